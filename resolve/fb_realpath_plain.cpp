@@ -1,0 +1,200 @@
+// fb_realpath, plain edition: the operating system follows every link,
+// both in the directory part (chdir) and in the last component (stat).
+
+#include "privileged.h"
+#include "resolve.h"
+#include "trace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+constexpr unsigned FILE_TYPE_MASK = 0xf000;
+constexpr unsigned FILE_TYPE_DIRECTORY = 0x4000;
+
+char *fb_realpath(const char *path, char *resolved)
+{
+    struct stat sb;
+    char wbuf[MAXPATHLEN];
+    char *slash;
+    char *cut;
+    const char *p;
+    const char *q;
+    int fd;
+    int rootd;
+    int resultcode;
+    int saved_errno;
+    size_t sum;
+    uid_t saved_uid;
+
+    errno = 0;
+    fd = open(".", O_RDONLY);
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        fd = open(".", O_RDONLY);
+        drop_privilege(saved_uid);
+    }
+    if (fd < 0) {
+        strcpy(resolved, ".");
+        return nullptr;
+    }
+
+    strncpy(resolved, path, MAXPATHLEN - 1);
+    resolved[MAXPATHLEN - 1] = '\0';
+    trace("Before loop resolved = %s\n", resolved);
+
+    slash = strrchr(resolved, '/');
+    if (slash != nullptr) {
+        p = slash + 1;
+        if (slash == resolved) {
+            q = "/";
+        } else {
+            // Drop the whole run of slashes before the last component, but
+            // keep the first byte: ///a has the directory part /.
+            cut = slash - 1;
+            while (cut > resolved && *cut == '/')
+                cut--;
+            cut[1] = '\0';
+            q = resolved;
+        }
+        trace("now resolved = %s\n", resolved);
+
+        errno = 0;
+        resultcode = chdir(q);
+        trace("result of chdir(%s) = %d\n", q, resultcode);
+        if (errno == EACCES) {
+            saved_uid = geteuid();
+            raise_privilege();
+            errno = 0;
+            resultcode = chdir(q);
+            drop_privilege(saved_uid);
+        }
+        if (resultcode < 0) {
+            trace("Going to err1..\n");
+            goto err1;
+        }
+    } else {
+        p = resolved;
+    }
+
+    trace("Dealing with p = %s\n", p);
+    if (*p != '\0') {
+        errno = 0;
+        resultcode = stat(p, &sb);
+        trace("lstat(%s, &sb) = %d\n", p, resultcode);
+        if (errno == EACCES) {
+            saved_uid = geteuid();
+            raise_privilege();
+            errno = 0;
+            resultcode = stat(p, &sb);
+            drop_privilege(saved_uid);
+        }
+        // A name that is missing or may not be examined is appended as is.
+        if (resultcode == 0 && (sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_DIRECTORY) {
+            errno = 0;
+            resultcode = chdir(p);
+            trace("changed dir to %s\n", p);
+            trace("resultcode = %d\n", resultcode);
+            if (errno == EACCES) {
+                saved_uid = geteuid();
+                trace("had an access error while chdir'ing to %s\n", p);
+                raise_privilege();
+                errno = 0;
+                resultcode = chdir(p);
+                drop_privilege(saved_uid);
+            }
+            if (resultcode < 0) {
+                trace("resultcode = %d in S_ISDIR\n", resultcode);
+                goto err1;
+            }
+            p = "";
+        }
+    }
+
+    // p lies inside resolved, so it always fits.
+    strncpy(wbuf, p, sizeof wbuf - 1);
+    wbuf[sizeof wbuf - 1] = '\0';
+    trace("wbuf = %s\n", wbuf);
+
+    errno = 0;
+    resultcode = getcwd(resolved, MAXPATHLEN) != nullptr;
+    // A failed getcwd promises nothing about the buffer it was given.
+    resolved[MAXPATHLEN - 1] = '\0';
+    trace("getcwd yields resolved = %s\n", resolved);
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        errno = 0;
+        resultcode = getcwd(resolved, MAXPATHLEN) != nullptr;
+        resolved[MAXPATHLEN - 1] = '\0';
+        trace("getcwd gives resultcode = %d\n", resultcode);
+        drop_privilege(saved_uid);
+    }
+    if (resultcode == 0) {
+        trace("resultcode was 0, going to err1\n");
+        goto err1;
+    }
+
+    if (strcmp(resolved, "/") == 0) {
+        trace("rootd = 1\n");
+        rootd = 1;
+    } else {
+        trace("rootd = 0\n");
+        rootd = 0;
+    }
+
+    sum = strlen(resolved) + strlen(wbuf) + rootd + 1;
+    trace("strlen(resolved) + strlen(wbuf) + rootd + 1 = %d\n", (int)sum);
+    if (wbuf[0] != '\0') {
+        // Under the root this refuses two bytes that would have fitted.
+        if (sum > MAXPATHLEN - 1) {
+            errno = ENAMETOOLONG;
+            trace("resolved path too long!\n");
+            goto err1;
+        }
+        if (!rootd)
+            strncat(resolved, "/", MAXPATHLEN - 1 - strlen(resolved));
+        strncat(resolved, wbuf, MAXPATHLEN - 1 - strlen(resolved));
+        trace("after strcat, resolved = %s, strlen(resolved) = %d\n", resolved,
+              (int)strlen(resolved));
+    }
+
+    errno = 0;
+    resultcode = fchdir(fd);
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        errno = 0;
+        resultcode = fchdir(fd);
+        drop_privilege(saved_uid);
+    }
+    if (resultcode < 0) {
+        saved_errno = errno;
+        close(fd);
+        errno = saved_errno;
+        return nullptr;
+    }
+    close(fd);
+    return resolved;
+
+err1:
+    // errno still holds the failure: an EACCES failure repeats the return
+    // to the start directory as user 0 even when it succeeded.
+    saved_errno = errno;
+    if (fchdir(fd) != 0) {
+    }
+    trace("fchdir(fd) completed\n");
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        if (fchdir(fd) != 0) {
+        }
+        drop_privilege(saved_uid);
+    }
+    close(fd);
+    errno = saved_errno;
+    return nullptr;
+}

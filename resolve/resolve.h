@@ -1,0 +1,23 @@
+// Path resolution: the resolver, its rooted form and the signal deferral
+// around a privileged retry.
+#ifndef RESOLVE_RESOLVE_H
+#define RESOLVE_RESOLVE_H
+
+// Capacity of every path buffer here, the terminating NUL included.
+constexpr int MAXPATHLEN = 46;
+
+// Resolves path (any length; only its first MAXPATHLEN - 1 bytes count)
+// into resolved, which must hold MAXPATHLEN bytes. Returns resolved with
+// errno 0, or null with errno set and a partial text in resolved. Moves the
+// current directory while it runs: not reentrant.
+char *fb_realpath(const char *path, char *resolved);
+
+// Blocks signals 1 to 63 on top of the current mask until enable_signaling.
+// Does not nest. Returns 0, or -1 when the mask could not be changed.
+int delay_signaling(void);
+
+// Puts back the mask that delay_signaling replaced. Returns 0, or -1 when
+// sigprocmask failed.
+int enable_signaling(void);
+
+#endif

@@ -1,0 +1,479 @@
+// realpath-plain run end to end in a fixture, whole outputs compared.
+//
+// The fixture W is /tmp/rp.XXXXXX, always 14 characters, so the lengths in
+// the expected traces are fixed; {W} stands for its name.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string PROGRAM = REALPATH_PLAIN;
+
+std::string header(const std::string &path)
+{
+    return "MAXPATHLEN=46\n"
+           "Input path = " + path + ", strlen(path) = " + std::to_string(path.size()) + "\n"
+           "MAXPATHLEN = 46\n";
+}
+
+struct Case {
+    const char *name;
+    std::string path;
+    const char *cwd;  // relative to W, or absolute
+    std::string trace;  // the resolver's lines, after the driver's three
+};
+
+class RealpathPlain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w.mkdir("d");
+        w.file("f");
+        w.mkdir("d/sub");
+    }
+
+    std::string where(const char *cwd) const
+    {
+        return cwd[0] == '/' ? std::string(cwd) : w / cwd;
+    }
+
+    void expect_run(const Case &c, const std::vector<std::string> &prefix = {})
+    {
+        SCOPED_TRACE(c.name);
+        RunResult r = run(prefix + std::vector<std::string>{PROGRAM, c.path}, {.cwd = where(c.cwd)});
+        EXPECT_EQ(r.out, header(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    TempDir w;
+};
+
+TEST_F(RealpathPlain, ResolvesEveryKindOfPath)
+{
+    const std::string sixty = "d" + std::string(59, '/');
+    const Case cases[] = {
+        {"root", "/", ".",
+         "Before loop resolved = /\n"
+         "now resolved = /\n"
+         "result of chdir(/) = 0\n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = /\n"
+         "rootd = 1\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 3\n"},
+        {"empty path", "", ".",
+         "Before loop resolved = \n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 15\n"},
+        {"directory as last component", "d", ".",
+         "Before loop resolved = d\n"
+         "Dealing with p = d\n"
+         "lstat(d, &sb) = 0\n"
+         "changed dir to d\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"},
+        {"file as last component", "f", ".",
+         "Before loop resolved = f\n"
+         "Dealing with p = f\n"
+         "lstat(f, &sb) = 0\n"
+         "wbuf = f\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 16\n"
+         "after strcat, resolved = {W}/f, strlen(resolved) = 16\n"},
+        {"missing name", "none", ".",
+         "Before loop resolved = none\n"
+         "Dealing with p = none\n"
+         "lstat(none, &sb) = -1\n"
+         "wbuf = none\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 19\n"
+         "after strcat, resolved = {W}/none, strlen(resolved) = 19\n"},
+        {"missing name below a directory", "d/none", ".",
+         "Before loop resolved = d/none\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = none\n"
+         "lstat(none, &sb) = -1\n"
+         "wbuf = none\n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+         "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n"},
+        {"trailing slash", "d/", ".",
+         "Before loop resolved = d/\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"},
+        {"doubled trailing slash", "d//", ".",
+         "Before loop resolved = d//\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"},
+        {"doubled slash inside", "d//sub", ".",
+         "Before loop resolved = d//sub\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = sub\n"
+         "lstat(sub, &sb) = 0\n"
+         "changed dir to sub\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d/sub\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"},
+        {"single leading slash keeps the copy whole", "/no-such-entry.rp", ".",
+         "Before loop resolved = /no-such-entry.rp\n"
+         "now resolved = /no-such-entry.rp\n"
+         "result of chdir(/) = 0\n"
+         "Dealing with p = no-such-entry.rp\n"
+         "lstat(no-such-entry.rp, &sb) = -1\n"
+         "wbuf = no-such-entry.rp\n"
+         "getcwd yields resolved = /\n"
+         "rootd = 1\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 19\n"
+         "after strcat, resolved = /no-such-entry.rp, strlen(resolved) = 17\n"},
+        {"leading slashes cut to one", "///tmp", ".",
+         "Before loop resolved = ///tmp\n"
+         "now resolved = /\n"
+         "result of chdir(/) = 0\n"
+         "Dealing with p = tmp\n"
+         "lstat(tmp, &sb) = 0\n"
+         "changed dir to tmp\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = /tmp\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 5\n"},
+        {"dot dot as last component", "d/..", ".",
+         "Before loop resolved = d/..\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = ..\n"
+         "lstat(.., &sb) = 0\n"
+         "changed dir to ..\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 15\n"},
+        {"missing directory part", "none/x", ".",
+         "Before loop resolved = none/x\n"
+         "now resolved = none\n"
+         "result of chdir(none) = -1\n"
+         "Going to err1..\n"
+         "fchdir(fd) completed\n"},
+        {"a file as directory part", "f/x", ".",
+         "Before loop resolved = f/x\n"
+         "now resolved = f\n"
+         "result of chdir(f) = -1\n"
+         "Going to err1..\n"
+         "fchdir(fd) completed\n"},
+        {"only the first 45 bytes count", sixty, ".",
+         "Before loop resolved = d" + std::string(44, '/') + "\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"},
+        {"bytes of any value", "a\tb\x01\xe9\xff", ".",
+         "Before loop resolved = a\tb\x01\xe9\xff\n"
+         "Dealing with p = a\tb\x01\xe9\xff\n"
+         "lstat(a\tb\x01\xe9\xff, &sb) = -1\n"
+         "wbuf = a\tb\x01\xe9\xff\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+         "after strcat, resolved = {W}/a\tb\x01\xe9\xff, strlen(resolved) = 21\n"},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
+TEST_F(RealpathPlain, AppendsUpTo45Characters)
+{
+    // From W (14 characters) a name of 30 fills the 45; one of 31 does not fit.
+    const std::string fits(30, 'n');
+    const std::string over(31, 'n');
+    expect_run({"exact fit", fits, ".",
+                "Before loop resolved = " + fits + "\n"
+                "Dealing with p = " + fits + "\n"
+                "lstat(" + fits + ", &sb) = -1\n"
+                "wbuf = " + fits + "\n"
+                "getcwd yields resolved = {W}\n"
+                "rootd = 0\n"
+                "strlen(resolved) + strlen(wbuf) + rootd + 1 = 45\n"
+                "after strcat, resolved = {W}/" + fits + ", strlen(resolved) = 45\n"});
+    expect_run({"one over", over, ".",
+                "Before loop resolved = " + over + "\n"
+                "Dealing with p = " + over + "\n"
+                "lstat(" + over + ", &sb) = -1\n"
+                "wbuf = " + over + "\n"
+                "getcwd yields resolved = {W}\n"
+                "rootd = 0\n"
+                "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
+                "resolved path too long!\n"
+                "fchdir(fd) completed\n"});
+}
+
+TEST_F(RealpathPlain, UnderTheRootAppendsAtMost42Characters)
+{
+    const std::string fits(42, 'n');
+    const std::string over(43, 'n');
+    expect_run({"42 below /", fits, "/",
+                "Before loop resolved = " + fits + "\n"
+                "Dealing with p = " + fits + "\n"
+                "lstat(" + fits + ", &sb) = -1\n"
+                "wbuf = " + fits + "\n"
+                "getcwd yields resolved = /\n"
+                "rootd = 1\n"
+                "strlen(resolved) + strlen(wbuf) + rootd + 1 = 45\n"
+                "after strcat, resolved = /" + fits + ", strlen(resolved) = 43\n"});
+    expect_run({"43 below /", over, "/",
+                "Before loop resolved = " + over + "\n"
+                "Dealing with p = " + over + "\n"
+                "lstat(" + over + ", &sb) = -1\n"
+                "wbuf = " + over + "\n"
+                "getcwd yields resolved = /\n"
+                "rootd = 1\n"
+                "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
+                "resolved path too long!\n"
+                "fchdir(fd) completed\n"});
+}
+
+TEST_F(RealpathPlain, CurrentDirectoryNameTooLongForTheBuffer)
+{
+    // W plus a slash and 32 characters makes 47, past the 45 that fit.
+    const std::string deep(32, 'x');
+    w.mkdir(deep);
+    expect_run({"getcwd fails", "", deep.c_str(),
+                "Before loop resolved = \n"
+                "Dealing with p = \n"
+                "wbuf = \n"
+                "getcwd yields resolved = \n"
+                "resultcode was 0, going to err1\n"
+                "fchdir(fd) completed\n"});
+    // One shorter fits exactly.
+    const std::string fits(30, 'x');
+    w.mkdir(fits);
+    expect_run({"getcwd fits", "", fits.c_str(),
+                "Before loop resolved = \n"
+                "Dealing with p = \n"
+                "wbuf = \n"
+                "getcwd yields resolved = {W}/" + fits + "\n"
+                "rootd = 0\n"
+                "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"});
+}
+
+TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
+{
+    w.symlink("d", "l");
+    w.symlink("f", "lf");
+    w.symlink("none", "dangling");
+    w.symlink("loop", "loop");
+    const Case cases[] = {
+        {"link to a directory is entered", "l", ".",
+         "Before loop resolved = l\n"
+         "Dealing with p = l\n"
+         "lstat(l, &sb) = 0\n"
+         "changed dir to l\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"},
+        {"link to a file is appended as written", "lf", ".",
+         "Before loop resolved = lf\n"
+         "Dealing with p = lf\n"
+         "lstat(lf, &sb) = 0\n"
+         "wbuf = lf\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n"
+         "after strcat, resolved = {W}/lf, strlen(resolved) = 17\n"},
+        {"dangling link is appended", "dangling", ".",
+         "Before loop resolved = dangling\n"
+         "Dealing with p = dangling\n"
+         "lstat(dangling, &sb) = -1\n"
+         "wbuf = dangling\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 23\n"
+         "after strcat, resolved = {W}/dangling, strlen(resolved) = 23\n"},
+        {"link in the directory part", "l/sub", ".",
+         "Before loop resolved = l/sub\n"
+         "now resolved = l\n"
+         "result of chdir(l) = 0\n"
+         "Dealing with p = sub\n"
+         "lstat(sub, &sb) = 0\n"
+         "changed dir to sub\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/d/sub\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"},
+        {"loop in the directory part", "loop/x", ".",
+         "Before loop resolved = loop/x\n"
+         "now resolved = loop\n"
+         "result of chdir(loop) = -1\n"
+         "Going to err1..\n"
+         "fchdir(fd) completed\n"},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
+TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
+{
+    const std::vector<std::vector<std::string>> argvs = {{PROGRAM}, {PROGRAM, "a", "b"}};
+    for (const auto &argv : argvs) {
+        RunResult r = run(argv);
+        EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
+        EXPECT_EQ(r.err, "usage: realpath-plain PATH\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
+{
+    const std::string path(200, 'a');
+    RunResult r = run({PROGRAM, path}, {.cwd = "/"});
+    const std::string kept(111, 'a');
+    const std::string taken(45, 'a');
+    EXPECT_EQ(r.out, "MAXPATHLEN=46\n"
+                     "Input path = " + kept + ", strlen(path) = 111\n"
+                     "MAXPATHLEN = 46\n"
+                     "Before loop resolved = " + taken + "\n"
+                     "Dealing with p = " + taken + "\n"
+                     "lstat(" + taken + ", &sb) = -1\n"
+                     "wbuf = " + taken + "\n"
+                     "getcwd yields resolved = /\n"
+                     "rootd = 1\n"
+                     "strlen(resolved) + strlen(wbuf) + rootd + 1 = 48\n"
+                     "resolved path too long!\n"
+                     "fchdir(fd) completed\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RealpathPlainDriver, WriteErrorIsReported)
+{
+    RunResult r = run({PROGRAM, "/"}, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// The privileged retry, seen from outside. The program is copied where user
+// 65534 may run it, whatever the permissions of the build tree.
+class RealpathPlainRetry : public RealpathPlain {
+protected:
+    void SetUp() override
+    {
+        if (!can_switch_identity())
+            GTEST_SKIP() << "needs root and setpriv";
+        RealpathPlain::SetUp();
+        w.mkdir("secret", 0700);
+        w.file("secret/f");
+        w.mkdir("noread", 0311);
+        ASSERT_EQ(system(("cp " + PROGRAM + " " + bin.path()).c_str()), 0);
+        program = bin / "realpath-plain";
+    }
+
+    void expect_as(const std::vector<std::string> &identity, const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        RunResult r = run(identity + std::vector<std::string>{program, c.path}, {.cwd = where(c.cwd)});
+        EXPECT_EQ(r.out, header(c.path) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    TempDir bin;
+    std::string program;
+};
+
+TEST_F(RealpathPlainRetry, RepeatAsUserZeroSucceeds)
+{
+    const Case cases[] = {
+        {"refused directory part, then refused stat", "secret/f", ".",
+         "Before loop resolved = secret/f\n"
+         "now resolved = secret\n"
+         "result of chdir(secret) = -1\n"
+         "Dealing with p = f\n"
+         "lstat(f, &sb) = -1\n"
+         "wbuf = f\n"
+         "getcwd yields resolved = {W}/secret\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 23\n"
+         "after strcat, resolved = {W}/secret/f, strlen(resolved) = 23\n"},
+        {"refused last component", "secret", ".",
+         "Before loop resolved = secret\n"
+         "Dealing with p = secret\n"
+         "lstat(secret, &sb) = 0\n"
+         "changed dir to secret\n"
+         "resultcode = -1\n"
+         "had an access error while chdir'ing to secret\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/secret\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 22\n"},
+        {"unreadable start directory", "", "noread",
+         "Before loop resolved = \n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/noread\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 22\n"},
+    };
+    for (const Case &c : cases)
+        expect_as(as_nobody_may_return(), c);
+}
+
+TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
+{
+    const Case cases[] = {
+        {"refused directory part", "secret/f", ".",
+         "Before loop resolved = secret/f\n"
+         "now resolved = secret\n"
+         "result of chdir(secret) = -1\n"
+         "Going to err1..\n"
+         "fchdir(fd) completed\n"},
+        {"refused last component", "secret", ".",
+         "Before loop resolved = secret\n"
+         "Dealing with p = secret\n"
+         "lstat(secret, &sb) = 0\n"
+         "changed dir to secret\n"
+         "resultcode = -1\n"
+         "had an access error while chdir'ing to secret\n"
+         "resultcode = -1 in S_ISDIR\n"
+         "fchdir(fd) completed\n"},
+        {"unreadable start directory prints nothing", "", "noread", ""},
+    };
+    for (const Case &c : cases)
+        expect_as(as_nobody_for_good(), c);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+static int decode_status(int wstatus)
+{
+    if (WIFEXITED(wstatus))
+        return WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus))
+        return 128 + WTERMSIG(wstatus);
+    return -1;
+}
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    RunResult result;
+    int out_pipe[2];
+    int err_pipe[2];
+
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0)
+            _exit(126);
+        if (!options.stdout_file.empty()) {
+            int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+        } else if (dup2(out_pipe[1], 1) < 0) {
+            _exit(126);
+        }
+        if (dup2(options.merge_stderr ? 1 : err_pipe[1], 2) < 0)
+            _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        for (const std::string &entry : options.env)
+            putenv(const_cast<char *>(entry.c_str()));
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, (size_t)n);
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = decode_status(wstatus);
+    return result;
+}
+
+int in_child(const std::function<int()> &fn)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return decode_status(wstatus);
+}
+
+bool can_switch_identity()
+{
+    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+std::vector<std::string> as_nobody_may_return()
+{
+    return {"setpriv", "--euid", "65534", "--egid", "65534", "--clear-groups", "--"};
+}
+
+std::vector<std::string> as_nobody_for_good()
+{
+    return {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", "--"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TempDir::TempDir()
+{
+    char name[] = "/tmp/rp.XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+        return;
+    }
+    path_ = name;
+    chmod(name, 0755);
+}
+
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+TempDir::~TempDir()
+{
+    if (path_.empty())
+        return;
+    // Directories made unreadable by a test must be opened up before removal.
+    std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
+    if (system(command.c_str()) != 0) {
+    }
+    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TempDir::mkdir(const std::string &name, int mode) const
+{
+    std::string full = *this / name;
+    ASSERT_EQ(::mkdir(full.c_str(), 0700), 0) << full << ": " << strerror(errno);
+    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+}
+
+void TempDir::file(const std::string &name, const std::string &content, int mode) const
+{
+    std::string full = *this / name;
+    {
+        std::ofstream out(full, std::ios::binary);
+        ASSERT_TRUE(out) << full;
+        out << content;
+    }
+    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+}
+
+void TempDir::symlink(const std::string &target, const std::string &name) const
+{
+    std::string full = *this / name;
+    ASSERT_EQ(::symlink(target.c_str(), full.c_str()), 0) << full << ": " << strerror(errno);
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,72 @@
+// Helpers for tests that run the real programs.
+#ifndef TESTS_SUPPORT_PROCESS_H
+#define TESTS_SUPPORT_PROCESS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    std::string out;  // standard output
+    std::string err;  // standard error (empty when merged into out)
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+    std::string cwd;                // directory to start in; empty: inherit
+    std::vector<std::string> env;   // NAME=VALUE added to the environment
+    std::string input_file;         // file on standard input; empty: /dev/null
+    bool merge_stderr = false;      // send standard error into out as well
+    std::string stdout_file;        // write standard output here instead of a pipe
+};
+
+// Runs argv[0] (a path) with the given arguments and collects its output.
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// Runs fn in a child process and returns its exit status (or 128 + signal).
+int in_child(const std::function<int()> &fn);
+
+// True where identity-switching tests can run: root, and setpriv present.
+bool can_switch_identity();
+
+// The command prefix that runs a program as effective user and group 65534
+// with real user 0 (so that it may become user 0 again), or with real and
+// effective user 65534 (so that it may not).
+std::vector<std::string> as_nobody_may_return();
+std::vector<std::string> as_nobody_for_good();
+
+// Concatenates two argument lists.
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
+
+// A fresh directory /tmp/rp.XXXXXX (always 14 characters), mode 0755,
+// removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+    // Creation helpers, relative to the directory; each fails the test on error.
+    void mkdir(const std::string &name, int mode = 0755) const;
+    void file(const std::string &name, const std::string &content = "", int mode = 0644) const;
+    void symlink(const std::string &target, const std::string &name) const;
+
+private:
+    std::string path_;
+};
+
+// Replaces every occurrence of from by to.
+std::string replace_all(std::string text, const std::string &from, const std::string &to);
+
+// Reads a whole file.
+std::string read_file(const std::string &path);
+
+}  // namespace testing_support
+
+#endif
