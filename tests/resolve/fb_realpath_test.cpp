@@ -1,0 +1,174 @@
+// fb_realpath results, errno and the process state it leaves behind. Both
+// editions give the same results for paths without links; the trace is
+// compared by the end-to-end tests.
+
+#include "call_counts.h"
+#include "process.h"
+#include "resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+std::string cwd()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+struct Outcome {
+    char *returned;
+    int error;
+    std::string resolved;
+    std::string cwd_after;
+};
+
+// Resolves path from start, with the trace sent out of the way.
+Outcome resolve_from(const std::string &start, const std::string &path)
+{
+    Outcome o{};
+    char resolved[MAXPATHLEN];
+    std::string here = cwd();
+
+    if (chdir(start.c_str()) != 0)
+        return o;
+    capture_trace([&] {
+        o.returned = fb_realpath(path.c_str(), resolved);
+        o.error = errno;
+    });
+    o.cwd_after = cwd();
+    o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    // The result never runs past its buffer.
+    EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr);
+    EXPECT_TRUE(o.returned == nullptr || o.returned == resolved);
+    return o;
+}
+
+class FbRealpath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w.mkdir("d");
+        w.mkdir("d/sub");
+        w.file("f");
+        w.mkdir(std::string(32, 'x'));
+    }
+    TempDir w;
+};
+
+TEST_F(FbRealpath, ResultsErrorsAndStartDirectory)
+{
+    struct Case {
+        std::string path;
+        std::string start;    // relative to W
+        bool resolves;
+        std::string resolved;  // {W} for the fixture
+        int error;
+    };
+    const Case cases[] = {
+        {"/", ".", true, "/", 0},
+        {"", ".", true, "{W}", 0},
+        {"d", ".", true, "{W}/d", 0},
+        {"d//", ".", true, "{W}/d", 0},
+        {"d/sub/..", ".", true, "{W}/d", 0},
+        {"f", ".", true, "{W}/f", 0},
+        {"none", ".", true, "{W}/none", 0},
+        {"d/none", ".", true, "{W}/d/none", 0},
+        {"///tmp", ".", true, "/tmp", 0},
+        {std::string(30, 'n'), ".", true, "{W}/" + std::string(30, 'n'), 0},
+        {"d" + std::string(59, '/'), ".", true, "{W}/d", 0},
+        {"none/x", ".", false, "none", ENOENT},
+        {"f/x", ".", false, "f", ENOTDIR},
+        {"/no-such-entry.rp/x", ".", false, "/no-such-entry.rp", ENOENT},
+        {std::string(31, 'n'), ".", false, "{W}", ENAMETOOLONG},
+        {"", std::string(32, 'x'), false, "", ERANGE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("path " + c.path + " from " + c.start);
+        std::string start = c.start == "." ? w.path() : w / c.start;
+        Outcome o = resolve_from(start, c.path);
+        EXPECT_EQ(o.returned != nullptr, c.resolves);
+        EXPECT_EQ(o.error, c.error) << strerror(o.error);
+        EXPECT_EQ(o.resolved, replace_all(c.resolved, "{W}", w.path()));
+        EXPECT_EQ(o.cwd_after, start);
+    }
+}
+
+TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
+{
+    int before = call_counts().sigprocmask;
+    for (const char *path : {"/", "d", "none", "none/x", "f/x"})
+        resolve_from(w.path(), path);
+    EXPECT_EQ(call_counts().sigprocmask, before) << "no deferral without a refusal";
+}
+
+// The privileged retry inside a child process that runs as user 65534.
+class FbRealpathIdentity : public FbRealpath {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        FbRealpath::SetUp();
+        w.mkdir("secret", 0700);
+        w.file("secret/f");
+        w.mkdir("noread", 0311);
+    }
+
+    // 0 when every check holds, else the number of the first that failed.
+    int resolve_as_nobody(bool may_return, const std::string &start, const std::string &path,
+                          const char *expected, int expected_errno)
+    {
+        return in_child([&] {
+            if (may_return ? (setegid(65534) || seteuid(65534))
+                           : (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)))
+                return 10;
+            sigset_t mask_before, mask_after;
+            sigprocmask(SIG_BLOCK, nullptr, &mask_before);
+            int deferrals = call_counts().sigprocmask;
+            Outcome o = resolve_from(start, path);
+            sigprocmask(SIG_BLOCK, nullptr, &mask_after);
+            if (geteuid() != 65534)
+                return 1;
+            for (int signo = 1; signo <= 64; signo++)
+                if (sigismember(&mask_before, signo) != sigismember(&mask_after, signo))
+                    return 2;
+            if ((o.returned != nullptr) != (expected_errno == 0) || o.error != expected_errno)
+                return 3;
+            if (o.resolved != replace_all(expected, "{W}", w.path()))
+                return 4;
+            if (o.cwd_after != start)
+                return 5;
+            if (call_counts().sigprocmask == deferrals)
+                return 6;
+            return 0;
+        });
+    }
+};
+
+TEST_F(FbRealpathIdentity, RepeatAsUserZeroAndBack)
+{
+    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0), 0);
+    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0), 0);
+    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "", "{W}/noread", 0), 0);
+}
+
+TEST_F(FbRealpathIdentity, RepeatRefusedAgain)
+{
+    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES), 0);
+    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret", "secret", EACCES), 0);
+    EXPECT_EQ(resolve_as_nobody(false, w / "noread", "", ".", EACCES), 0);
+}
+
+}  // namespace

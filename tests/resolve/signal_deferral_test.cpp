@@ -1,0 +1,138 @@
+// The signal deferral around a privileged retry.
+
+#include "call_counts.h"
+#include "resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+sigset_t current_mask()
+{
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    return mask;
+}
+
+bool same_mask(const sigset_t &a, const sigset_t &b)
+{
+    for (int signo = 1; signo <= 64; signo++)
+        if (sigismember(&a, signo) != sigismember(&b, signo))
+            return false;
+    return true;
+}
+
+// Each test starts from a known mask with SIGUSR1 blocked by the caller, and
+// puts the original back.
+class SignalDeferral : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sigprocmask(SIG_SETMASK, nullptr, &original);
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_SETMASK, &usr1, nullptr);
+        before = current_mask();
+    }
+    void TearDown() override
+    {
+        enable_signaling();
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+    }
+
+    sigset_t original;
+    sigset_t before;
+};
+
+TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
+{
+    EXPECT_EQ(delay_signaling(), 0);
+    sigset_t during = current_mask();
+    sigset_t blockable;
+    sigemptyset(&blockable);
+    for (int signo = 1; signo <= 63; signo++) {
+        // The C library keeps some numbers for itself and refuses them.
+        if (signo == SIGKILL || signo == SIGSTOP || sigaddset(&blockable, signo) != 0)
+            continue;
+        EXPECT_TRUE(sigismember(&during, signo)) << "signal " << signo;
+    }
+    EXPECT_FALSE(sigismember(&during, 64)) << "signal 64 is not deferred";
+
+    EXPECT_EQ(enable_signaling(), 0);
+    sigset_t after = current_mask();
+    EXPECT_TRUE(same_mask(after, before));
+    EXPECT_TRUE(sigismember(&after, SIGUSR1)) << "a signal blocked before stays blocked";
+}
+
+TEST_F(SignalDeferral, EnableWithoutDeferralChangesNothing)
+{
+    int calls = call_counts().sigprocmask;
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_TRUE(same_mask(current_mask(), before));
+}
+
+TEST_F(SignalDeferral, DoesNotNest)
+{
+    int calls = call_counts().sigprocmask;
+    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(call_counts().sigprocmask, calls + 1) << "the second deferral touches nothing";
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(call_counts().sigprocmask, calls + 2) << "the second enable touches nothing";
+    EXPECT_TRUE(same_mask(current_mask(), before)) << "one enable ends both";
+}
+
+TEST_F(SignalDeferral, FailedDeferralLeavesTheMaskAlone)
+{
+    fail_next_sigprocmask();
+    EXPECT_EQ(delay_signaling(), -1);
+    int calls = call_counts().sigprocmask;
+    // Nothing was saved, so nothing may be put back.
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_TRUE(same_mask(current_mask(), before));
+
+    // The next deferral works as usual.
+    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_TRUE(same_mask(current_mask(), before));
+}
+
+TEST_F(SignalDeferral, FailedEnableStillEndsTheDeferral)
+{
+    EXPECT_EQ(delay_signaling(), 0);
+    fail_next_sigprocmask();
+    EXPECT_EQ(enable_signaling(), -1);
+    int calls = call_counts().sigprocmask;
+    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(call_counts().sigprocmask, calls);
+}
+
+// Needs a process that has never deferred: the death test runs it in a fresh
+// copy of the test binary.
+TEST(SignalDeferralDeathTest, SetIsBuiltOnFirstNeedOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char resolved[MAXPATHLEN];
+            fb_realpath("/", resolved);
+            if (call_counts().sigaddset != 0 || call_counts().sigprocmask != 0)
+                _exit(1);
+            delay_signaling();
+            enable_signaling();
+            if (call_counts().sigaddset != 63)
+                _exit(2);
+            delay_signaling();
+            enable_signaling();
+            _exit(call_counts().sigaddset == 63 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
