@@ -3,10 +3,10 @@
 
 #include "privileged.h"
 #include "resolve.h"
+#include "resolver_steps.h"
 #include "trace.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,48 +18,22 @@ char *fb_realpath(const char *path, char *resolved)
 {
     struct stat sb;
     char wbuf[MAXPATHLEN];
-    char *slash;
-    char *cut;
     const char *p;
     const char *q;
     int fd;
     int rootd;
     int resultcode;
-    int saved_errno;
     size_t sum;
     uid_t saved_uid;
 
-    errno = 0;
-    fd = open(".", O_RDONLY);
-    if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
-        fd = open(".", O_RDONLY);
-        drop_privilege(saved_uid);
-    }
-    if (fd < 0) {
-        strcpy(resolved, ".");
+    fd = open_start_directory(resolved);
+    if (fd < 0)
         return nullptr;
-    }
 
-    strncpy(resolved, path, MAXPATHLEN - 1);
-    resolved[MAXPATHLEN - 1] = '\0';
+    take_path(path, resolved);
     trace("Before loop resolved = %s\n", resolved);
 
-    slash = strrchr(resolved, '/');
-    if (slash != nullptr) {
-        p = slash + 1;
-        if (slash == resolved) {
-            q = "/";
-        } else {
-            // Drop the whole run of slashes before the last component, but
-            // keep the first byte: ///a has the directory part /.
-            cut = slash - 1;
-            while (cut > resolved && *cut == '/')
-                cut--;
-            cut[1] = '\0';
-            q = resolved;
-        }
+    if (split_last_component(resolved, &p, &q)) {
         trace("now resolved = %s\n", resolved);
 
         errno = 0;
@@ -162,39 +136,8 @@ char *fb_realpath(const char *path, char *resolved)
               (int)strlen(resolved));
     }
 
-    errno = 0;
-    resultcode = fchdir(fd);
-    if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
-        errno = 0;
-        resultcode = fchdir(fd);
-        drop_privilege(saved_uid);
-    }
-    if (resultcode < 0) {
-        saved_errno = errno;
-        close(fd);
-        errno = saved_errno;
-        return nullptr;
-    }
-    close(fd);
-    return resolved;
+    return finish_at_start(fd, resolved);
 
 err1:
-    // errno still holds the failure: an EACCES failure repeats the return
-    // to the start directory as user 0 even when it succeeded.
-    saved_errno = errno;
-    if (fchdir(fd) != 0) {
-    }
-    trace("fchdir(fd) completed\n");
-    if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
-        if (fchdir(fd) != 0) {
-        }
-        drop_privilege(saved_uid);
-    }
-    close(fd);
-    errno = saved_errno;
-    return nullptr;
+    return fail_at_start(fd, "fchdir(fd) completed\n");
 }

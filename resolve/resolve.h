@@ -12,6 +12,13 @@ constexpr int MAXPATHLEN = 46;
 // current directory while it runs: not reentrant.
 char *fb_realpath(const char *path, char *resolved);
 
+// Resolves path with fb_realpath and joins the result under root (null for
+// none) into result, which must hold MAXPATHLEN bytes. Returns result, or
+// null with result empty when the resolution failed, when root has more
+// than MAXPATHLEN - 1 characters, or (result then holding root) when the
+// joined text would not fit.
+char *vorn_realpath(const char *path, char *result, const char *root);
+
 // Blocks signals 1 to 63 on top of the current mask until enable_signaling.
 // Does not nest. Returns 0, or -1 when the mask could not be changed.
 int delay_signaling(void);

@@ -2,7 +2,7 @@
 // editions give the same results for paths without links; the trace is
 // compared by the end-to-end tests.
 
-#include "call_counts.h"
+#include "resolver_testing.h"
 #include "process.h"
 #include "resolve.h"
 
@@ -19,41 +19,6 @@
 using namespace testing_support;
 
 namespace {
-
-std::string cwd()
-{
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-struct Outcome {
-    char *returned;
-    int error;
-    std::string resolved;
-    std::string cwd_after;
-};
-
-// Resolves path from start, with the trace sent out of the way.
-Outcome resolve_from(const std::string &start, const std::string &path)
-{
-    Outcome o{};
-    char resolved[MAXPATHLEN];
-    std::string here = cwd();
-
-    if (chdir(start.c_str()) != 0)
-        return o;
-    capture_trace([&] {
-        o.returned = fb_realpath(path.c_str(), resolved);
-        o.error = errno;
-    });
-    o.cwd_after = cwd();
-    o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
-    EXPECT_EQ(chdir(here.c_str()), 0);
-    // The result never runs past its buffer.
-    EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr);
-    EXPECT_TRUE(o.returned == nullptr || o.returned == resolved);
-    return o;
-}
 
 class FbRealpath : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::string PROGRAM = REALPATH_PLAIN;
+const std::string PROGRAM_PATH = PROGRAM;
 
 std::string header(const std::string &path)
 {
@@ -46,7 +46,7 @@ protected:
     void expect_run(const Case &c, const std::vector<std::string> &prefix = {})
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(prefix + std::vector<std::string>{PROGRAM, c.path}, {.cwd = where(c.cwd)});
+        RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, {.cwd = where(c.cwd)});
         EXPECT_EQ(r.out, header(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -349,7 +349,7 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
 
 TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
 {
-    const std::vector<std::vector<std::string>> argvs = {{PROGRAM}, {PROGRAM, "a", "b"}};
+    const std::vector<std::vector<std::string>> argvs = {{PROGRAM_PATH}, {PROGRAM_PATH, "a", "b"}};
     for (const auto &argv : argvs) {
         RunResult r = run(argv);
         EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
@@ -361,7 +361,7 @@ TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
 TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
 {
     const std::string path(200, 'a');
-    RunResult r = run({PROGRAM, path}, {.cwd = "/"});
+    RunResult r = run({PROGRAM_PATH, path}, {.cwd = "/"});
     const std::string kept(111, 'a');
     const std::string taken(45, 'a');
     EXPECT_EQ(r.out, "MAXPATHLEN=46\n"
@@ -381,7 +381,7 @@ TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
 
 TEST(RealpathPlainDriver, WriteErrorIsReported)
 {
-    RunResult r = run({PROGRAM, "/"}, {.stdout_file = "/dev/full"});
+    RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_file = "/dev/full"});
     EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -398,7 +398,7 @@ protected:
         w.mkdir("secret", 0700);
         w.file("secret/f");
         w.mkdir("noread", 0311);
-        ASSERT_EQ(system(("cp " + PROGRAM + " " + bin.path()).c_str()), 0);
+        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-plain";
     }
 

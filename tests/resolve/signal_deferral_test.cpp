@@ -1,6 +1,6 @@
 // The signal deferral around a privileged retry.
 
-#include "call_counts.h"
+#include "resolver_testing.h"
 #include "resolve.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,104 @@
+#include "resolver_steps.h"
+
+#include "privileged.h"
+#include "resolve.h"
+#include "trace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+int open_start_directory(char *resolved)
+{
+    uid_t saved_uid;
+    int fd;
+
+    errno = 0;
+    fd = open(".", O_RDONLY);
+    if (errno == EACCES) {
+        // errno is not cleared for this repeat.
+        saved_uid = geteuid();
+        raise_privilege();
+        fd = open(".", O_RDONLY);
+        drop_privilege(saved_uid);
+    }
+    if (fd < 0)
+        strcpy(resolved, ".");
+    return fd;
+}
+
+void take_path(const char *path, char *resolved)
+{
+    strncpy(resolved, path, MAXPATHLEN - 1);
+    resolved[MAXPATHLEN - 1] = '\0';
+}
+
+int split_last_component(char *resolved, const char **p, const char **q)
+{
+    char *slash = strrchr(resolved, '/');
+    char *cut;
+
+    if (slash == nullptr)
+        return 0;
+    *p = slash + 1;
+    if (slash == resolved) {
+        *q = "/";
+        return 1;
+    }
+    // The first byte always stays: ///a has the directory part /.
+    cut = slash - 1;
+    while (cut > resolved && *cut == '/')
+        cut--;
+    cut[1] = '\0';
+    *q = resolved;
+    return 1;
+}
+
+char *finish_at_start(int fd, char *resolved)
+{
+    uid_t saved_uid;
+    int resultcode;
+    int saved_errno;
+
+    errno = 0;
+    resultcode = fchdir(fd);
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        errno = 0;
+        resultcode = fchdir(fd);
+        drop_privilege(saved_uid);
+    }
+    if (resultcode < 0) {
+        saved_errno = errno;
+        close(fd);
+        errno = saved_errno;
+        return nullptr;
+    }
+    close(fd);
+    return resolved;
+}
+
+char *fail_at_start(int fd, const char *completed_line)
+{
+    int saved_errno = errno;
+    uid_t saved_uid;
+
+    // errno still holds the failure, so an EACCES failure repeats this
+    // return as user 0 even when it succeeded.
+    if (fchdir(fd) != 0) {
+    }
+    if (completed_line != nullptr)
+        trace("%s", completed_line);
+    if (errno == EACCES) {
+        saved_uid = geteuid();
+        raise_privilege();
+        if (fchdir(fd) != 0) {
+        }
+        drop_privilege(saved_uid);
+    }
+    close(fd);
+    errno = saved_errno;
+    return nullptr;
+}

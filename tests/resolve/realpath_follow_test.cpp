@@ -1,0 +1,388 @@
+// realpath-follow run end to end in a fixture, whole outputs compared.
+//
+// The fixture W is /tmp/rp.XXXXXX (14 characters). Modes in the trace are
+// whole mode words: 16877 a directory of mode 0755, 33188 a file of 0644,
+// 41471 a link, 4516 a FIFO of 0644.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string PROGRAM_PATH = PROGRAM;
+
+std::string header(const std::string &path)
+{
+    return "MAXPATHLEN=46\n"
+           "Input path = " + path + ", strlen(path) = " + std::to_string(path.size()) + "\n"
+           "MAXPATHLEN = 46\n";
+}
+
+// A pass whose last component is a link that is then followed.
+std::string link_pass(const std::string &name)
+{
+    return "q inside LOOP = (null)\n"
+           "trying to lstat " + name + "\n"
+           "Resultcode = 0\n"
+           "errno=0\n"
+           "sb.st_mode=41471\n"
+           "islnk\n";
+}
+
+// The lines from the copy into wbuf on, for a name appended to dir.
+std::string join(const std::string &dir, const std::string &name)
+{
+    const std::string n = std::to_string(name.size());
+    const std::string with_slash = std::to_string(dir.size() + 1);
+    const std::string total = std::to_string(dir.size() + 1 + name.size());
+    return "wbuf now contains " + name + "\n"
+           "getcwd: resultcode = 1\n"
+           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
+           "wbuf(" + n + ") = " + name + " \n"
+           "rootd=0\n"
+           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
+           "resolved=" + dir + "/  len=" + with_slash + " \n"
+           "wbuf=" + name + "  len=" + n + " \n"
+           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+}
+
+// The lines from the copy into wbuf on, when nothing is appended to dir.
+std::string no_join(const std::string &dir)
+{
+    return "wbuf now contains \n"
+           "getcwd: resultcode = 1\n"
+           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
+           "wbuf(0) =  \n"
+           "rootd=" + std::string(dir == "/" ? "1" : "0") + "\n"
+           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " +
+           std::to_string(dir.size() + (dir == "/" ? 2 : 1)) + "\n";
+}
+
+struct Case {
+    const char *name;
+    std::string path;
+    std::string cwd;  // absolute
+    std::string trace;
+};
+
+class RealpathFollow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w.mkdir("d");
+        w.file("f");
+        w.symlink("d", "l");
+        w.symlink("f", "lf");
+        w.symlink("../none", "d/up");
+        w.symlink("loop", "loop");
+        w.symlink(w / "d", "abs");
+        w.symlink("none", "dangling");
+        w.symlink("d" + std::string(49, '/'), "long");
+        w.symlink("f", "c5");
+        for (int i = 4; i >= 0; i--)
+            w.symlink("c" + std::to_string(i + 1), "c" + std::to_string(i));
+        ASSERT_EQ(mkfifo((w / "p").c_str(), 0644), 0);
+        ASSERT_EQ(chmod((w / "p").c_str(), 0644), 0);
+        W = w.path();
+    }
+
+    void expect_run(const Case &c, const std::vector<std::string> &prefix = {},
+                    const std::string &program = PROGRAM_PATH)
+    {
+        SCOPED_TRACE(c.name);
+        RunResult r = run(prefix + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
+        EXPECT_EQ(r.out, header(c.path) + c.trace);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    TempDir w;
+    std::string W;
+};
+
+TEST_F(RealpathFollow, EveryKindOfLastComponent)
+{
+    struct stat null_status;
+    ASSERT_EQ(lstat("/dev/null", &null_status), 0);
+    const std::string null_mode = std::to_string(null_status.st_mode);
+    const Case cases[] = {
+        {"directory", "d", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat d\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=16877\n"
+         "isdir\n"
+         "S_ISDIR..\n"
+         "chdir(d) = resultcode = 0\n" +
+             no_join(W + "/d")},
+        {"file", "f", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat f\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=33188\n"
+         "isreg\n" +
+             join(W, "f")},
+        {"link to a directory", "l", W,
+         link_pass("l") +
+             "q inside LOOP = (null)\n"
+             "trying to lstat d\n"
+             "Resultcode = 0\n"
+             "errno=0\n"
+             "sb.st_mode=16877\n"
+             "isdir\n"
+             "S_ISDIR..\n"
+             "chdir(d) = resultcode = 0\n" +
+             no_join(W + "/d")},
+        {"link to a file", "lf", W,
+         link_pass("lf") +
+             "q inside LOOP = (null)\n"
+             "trying to lstat f\n"
+             "Resultcode = 0\n"
+             "errno=0\n"
+             "sb.st_mode=33188\n"
+             "isreg\n" +
+             join(W, "f")},
+        {"relative link text counts from the link's directory", "d/up", W,
+         "q inside LOOP = /up\n"
+         "trying to chdir(d)\n"
+         "trying to lstat up\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=41471\n"
+         "islnk\n"
+         "q inside LOOP = /none\n"
+         "trying to chdir(..)\n"
+         "trying to lstat none\n"
+         "Resultcode = -1\n"
+         "errno=2\n" +
+             join(W, "none")},
+        {"absolute link text", "abs", W,
+         link_pass("abs") +
+             "q inside LOOP = /d\n"
+             "trying to chdir(" + W + ")\n"
+             "trying to lstat d\n"
+             "Resultcode = 0\n"
+             "errno=0\n"
+             "sb.st_mode=16877\n"
+             "isdir\n"
+             "S_ISDIR..\n"
+             "chdir(d) = resultcode = 0\n" +
+             no_join(W + "/d")},
+        {"dangling link", "dangling", W,
+         link_pass("dangling") +
+             "q inside LOOP = (null)\n"
+             "trying to lstat none\n"
+             "Resultcode = -1\n"
+             "errno=2\n" +
+             join(W, "none")},
+        {"five links are followed", "c1", W,
+         link_pass("c1") + link_pass("c2") + link_pass("c3") + link_pass("c4") + link_pass("c5") +
+             "q inside LOOP = (null)\n"
+             "trying to lstat f\n"
+             "Resultcode = 0\n"
+             "errno=0\n"
+             "sb.st_mode=33188\n"
+             "isreg\n" +
+             join(W, "f")},
+        {"the sixth link fails", "c0", W,
+         link_pass("c0") + link_pass("c1") + link_pass("c2") + link_pass("c3") + link_pass("c4") +
+             link_pass("c5")},
+        {"loop", "loop", W,
+         link_pass("loop") + link_pass("loop") + link_pass("loop") + link_pass("loop") +
+             link_pass("loop") + link_pass("loop")},
+        {"link text cut to 45 bytes", "long", W,
+         link_pass("long") +
+             "q inside LOOP = /\n"
+             "trying to chdir(d)\n" +
+             no_join(W + "/d")},
+        {"link in the directory part", "l/x", W,
+         "q inside LOOP = /x\n"
+         "trying to chdir(l)\n"
+         "trying to lstat x\n"
+         "Resultcode = -1\n"
+         "errno=2\n" +
+             join(W + "/d", "x")},
+        {"FIFO", "p", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat p\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=4516\n"
+         "isfifo\n" +
+             join(W, "p")},
+        {"character device", "/dev/null", W,
+         "q inside LOOP = /null\n"
+         "trying to chdir(/dev)\n"
+         "trying to lstat null\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=" + null_mode + "\n"
+         "ischr\n" +
+             join("/dev", "null")},
+        {"root", "/", W,
+         "q inside LOOP = /\n"
+         "trying to chdir(/)\n" +
+             no_join("/")},
+        {"empty path", "", W, "q inside LOOP = (null)\n" + no_join(W)},
+        {"missing name", "none", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat none\n"
+         "Resultcode = -1\n"
+         "errno=2\n" +
+             join(W, "none")},
+        {"missing directory part", "none/x", W,
+         "q inside LOOP = /x\n"
+         "trying to chdir(none)\n"
+         "error occurred while trying to chdir(none)\n"},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
+TEST_F(RealpathFollow, LengthLimits)
+{
+    const std::string fits(30, 'n');
+    const std::string over(31, 'n');
+    const std::string root_fits(42, 'n');
+    const std::string root_over(43, 'n');
+    auto missing = [](const std::string &name) {
+        return "q inside LOOP = (null)\n"
+               "trying to lstat " + name + "\n"
+               "Resultcode = -1\n"
+               "errno=2\n";
+    };
+    const Case cases[] = {
+        {"45 characters fit", fits, W, missing(fits) + join(W, fits)},
+        {"46 do not", over, W,
+         missing(over) +
+             "wbuf now contains " + over + "\n"
+             "getcwd: resultcode = 1\n"
+             "resolved(14) = " + W + "\n"
+             "wbuf(31) = " + over + " \n"
+             "rootd=0\n"
+             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
+             "resolved path too long!\n"},
+        {"42 below the root", root_fits, "/",
+         missing(root_fits) +
+             "wbuf now contains " + root_fits + "\n"
+             "getcwd: resultcode = 1\n"
+             "resolved(1) = /\n"
+             "wbuf(42) = " + root_fits + " \n"
+             "rootd=1\n"
+             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 45\n"
+             "resolved=/  len=1 \n"
+             "wbuf=" + root_fits + "  len=42 \n"
+             "after strcat, resolved = /" + root_fits + ", strlen(resolved) = 43\n"},
+        {"43 below the root", root_over, "/",
+         missing(root_over) +
+             "wbuf now contains " + root_over + "\n"
+             "getcwd: resultcode = 1\n"
+             "resolved(1) = /\n"
+             "wbuf(43) = " + root_over + " \n"
+             "rootd=1\n"
+             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
+             "resolved path too long!\n"},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+
+    w.mkdir(std::string(32, 'x'));
+    expect_run({"current directory too long", "", w / std::string(32, 'x'),
+                "q inside LOOP = (null)\n"
+                "wbuf now contains \n"
+                "getcwd: resultcode = 0\n"
+                "going to err1.. resultcode = 0\n"});
+}
+
+class RealpathFollowRetry : public RealpathFollow {
+protected:
+    void SetUp() override
+    {
+        if (!can_switch_identity())
+            GTEST_SKIP() << "needs root and setpriv";
+        RealpathFollow::SetUp();
+        w.mkdir("secret", 0700);
+        w.file("secret/f");
+        w.symlink("f", "secret/ln");
+        w.mkdir("noread", 0311);
+        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
+        program = bin / "realpath-follow";
+    }
+    TempDir bin;
+    std::string program;
+};
+
+TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
+{
+    const Case cases[] = {
+        {"refused chdir, lstat and readlink", "secret/ln", W,
+         "q inside LOOP = /ln\n"
+         "trying to chdir(secret)\n"
+         "trying to lstat ln\n"
+         "Resultcode = -1\n"
+         "errno=13\n"
+         "sb.st_mode=41471\n"
+         "islnk\n"
+         "q inside LOOP = (null)\n"
+         "trying to lstat f\n"
+         "Resultcode = -1\n"
+         "errno=13\n"
+         "sb.st_mode=33188\n"
+         "isreg\n" +
+             join(W + "/secret", "f")},
+        {"refused last component", "secret", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat secret\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=16832\n"
+         "isdir\n"
+         "S_ISDIR..\n"
+         "chdir(secret) = resultcode = -1\n" +
+             no_join(W + "/secret")},
+        {"unreadable start directory", "", w / "noread", "q inside LOOP = (null)\n" + no_join(w / "noread")},
+    };
+    for (const Case &c : cases)
+        expect_run(c, as_nobody_may_return(), program);
+}
+
+TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
+{
+    const Case cases[] = {
+        {"refused directory part", "secret/ln", W,
+         "q inside LOOP = /ln\n"
+         "trying to chdir(secret)\n"
+         "error occurred while trying to chdir(secret)\n"},
+        {"refused last component", "secret", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat secret\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=16832\n"
+         "isdir\n"
+         "S_ISDIR..\n"
+         "chdir(secret) = resultcode = -1\n"},
+        {"unreadable start directory prints nothing", "", w / "noread", ""},
+    };
+    for (const Case &c : cases)
+        expect_run(c, as_nobody_for_good(), program);
+}
+
+TEST(RealpathFollowDriver, WrongArgumentCount)
+{
+    RunResult r = run({PROGRAM_PATH});
+    EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
+    EXPECT_EQ(r.err, "usage: realpath-follow PATH\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

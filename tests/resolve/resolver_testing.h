@@ -1,0 +1,46 @@
+// What the resolver unit tests share.
+//
+// Counters and fault switches around C library calls: the unit test
+// binaries are linked with --wrap for these symbols, so every call made by
+// the routines under test passes through here.
+#ifndef TESTS_RESOLVE_RESOLVER_TESTING_H
+#define TESTS_RESOLVE_RESOLVER_TESTING_H
+
+#include <functional>
+#include <string>
+
+struct CallCounts {
+    int sigprocmask = 0;
+    int sigaddset = 0;
+    int calloc = 0;
+    int free = 0;
+};
+
+// Calls made so far in this process.
+CallCounts call_counts();
+
+// Makes the next sigprocmask call fail with EINVAL, without changing the mask.
+void fail_next_sigprocmask();
+
+// Makes the next calloc call fail with ENOMEM.
+void fail_next_calloc();
+
+// Runs fn with standard output sent to a file and returns what the resolver
+// traced meanwhile.
+std::string capture_trace(const std::function<void()> &fn);
+
+// The current directory.
+std::string current_directory();
+
+struct Outcome {
+    char *returned;
+    int error;
+    std::string resolved;
+    std::string cwd_after;
+};
+
+// Resolves path with fb_realpath from start, with the trace sent out of the
+// way, and checks that the result stayed inside its buffer.
+Outcome resolve_from(const std::string &start, const std::string &path);
+
+#endif

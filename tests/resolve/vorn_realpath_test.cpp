@@ -1,0 +1,141 @@
+// vorn_realpath, against whichever edition of the resolver is linked.
+
+#include "resolver_testing.h"
+#include "process.h"
+#include "resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+struct Joined {
+    bool returned;
+    std::string result;
+    std::string trace;
+    int error;
+};
+
+// Paths are resolved from the root directory, where /abcd and /abcde do not
+// exist and so resolve to themselves (5 and 6 characters).
+void join_into(Joined &j, const char *path, const char *root)
+{
+    char result[MAXPATHLEN + 8];
+    char here[4096];
+
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+
+    memset(result, 'Z', sizeof result);
+    EXPECT_EQ(chdir("/"), 0);
+    j.trace = capture_trace([&] {
+        j.returned = vorn_realpath(path, result, root) == result;
+        j.error = errno;
+    });
+    EXPECT_EQ(chdir(here), 0);
+    EXPECT_EQ(std::string(result + MAXPATHLEN, 8), std::string(8, 'Z')) << "written past result";
+    j.result.assign(result, strnlen(result, MAXPATHLEN));
+}
+
+Joined join(const char *path, const char *root)
+{
+    Joined j{};
+    join_into(j, path, root);
+    return j;
+}
+
+TEST(VornRealpath, JoinsUnderTheRoot)
+{
+    const std::string forty(40, 'r');
+    const std::string forty_slash = std::string(39, 'r') + "/";
+    struct Case {
+        const char *path;
+        const char *root;
+        bool returned;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"/tmp", nullptr, true, "/tmp"},
+        {"/tmp", "/srv/data", true, "/srv/data/tmp"},
+        {"/tmp", "/srv/data/", true, "/srv/data/tmp"},
+        {"/tmp", "/", true, "/tmp"},
+        {"/", "/srv/data", true, "/srv/data"},
+        {"/", "/srv/data/", true, "/srv/data/"},
+        {"/tmp", "", true, "/tmp"},
+        {"/", "", true, ""},
+        {"/abcd", forty.c_str(), true, forty + "/abcd"},
+        {"/abcde", forty.c_str(), false, forty},
+        {"/abcde", forty_slash.c_str(), true, forty_slash + "abcde"},
+        {"/abcdef", forty_slash.c_str(), false, forty_slash},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " under " + (c.root ? c.root : "(none)"));
+        Joined j = join(c.path, c.root);
+        EXPECT_EQ(j.returned, c.returned);
+        EXPECT_EQ(j.result, c.result);
+    }
+}
+
+TEST(VornRealpath, RootLengthLimit)
+{
+    const std::string fits(45, 'r');
+    const std::string over(46, 'r');
+    Joined j = join("/", fits.c_str());
+    EXPECT_TRUE(j.returned);
+    EXPECT_EQ(j.result, fits);
+
+    j = join("/", over.c_str());
+    EXPECT_FALSE(j.returned);
+    EXPECT_EQ(j.result, "");
+}
+
+TEST(VornRealpath, TracesLengthAndLastByteAfterTheResolver)
+{
+    Joined j = join("/tmp", "/srv");
+    const std::string tail = std::string("strlen(q) = 4\nq[MAXPATHLEN - 1] = ") + '\0' + "\n";
+    ASSERT_GE(j.trace.size(), tail.size());
+    EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
+    EXPECT_GT(j.trace.size(), tail.size()) << "the resolver's trace comes first";
+}
+
+TEST(VornRealpath, FailedResolutionIsNoResult)
+{
+    Joined j = join("no-such-entry.rp/x", "/srv/data");
+    EXPECT_FALSE(j.returned);
+    EXPECT_EQ(j.result, "");
+    EXPECT_EQ(j.error, ENOENT);
+    const std::string tail = std::string("strlen(q) = 16\nq[MAXPATHLEN - 1] = ") + '\0' + "\n";
+    EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
+}
+
+TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    TempDir w;
+    w.mkdir("noread", 0311);
+    int status = in_child([&] {
+        char result[MAXPATHLEN];
+        if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534))
+            return 10;
+        if (chdir((w / "noread").c_str()) != 0)
+            return 11;
+        std::string trace = capture_trace([&] {
+            if (vorn_realpath("/tmp", result, "/srv/data") != nullptr)
+                _exit(1);
+        });
+        if (errno != EACCES || result[0] != '\0')
+            return 2;
+        // The resolver printed nothing; the two lines show what it left.
+        return trace == std::string("strlen(q) = 1\nq[MAXPATHLEN - 1] = ") + '\0' + "\n" ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
