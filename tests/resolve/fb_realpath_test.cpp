@@ -70,6 +70,18 @@ TEST_F(FbRealpath, ResultsErrorsAndStartDirectory)
     }
 }
 
+TEST_F(FbRealpath, FailedReturnToTheStartIsAFailure)
+{
+    // The result is complete, but the caller is left elsewhere: no success.
+    fail_fchdir(true);
+    Outcome o = resolve_from(w.path(), "d");
+    fail_fchdir(false);
+    EXPECT_EQ(o.returned, nullptr);
+    EXPECT_EQ(o.error, EIO);
+    EXPECT_EQ(o.resolved, w / "d");
+    EXPECT_EQ(o.cwd_after, w / "d");
+}
+
 TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
 {
     int before = call_counts().sigprocmask;

@@ -19,6 +19,7 @@
 static CallCounts counts;
 static bool fail_sigprocmask;
 static bool fail_calloc;
+static bool fchdir_fails;
 
 extern "C" int __real_sigprocmask(int how, const sigset_t *set, sigset_t *old);
 extern "C" int __real_sigaddset(sigset_t *set, int signo);
@@ -34,6 +35,17 @@ extern "C" void *__wrap_calloc(size_t count, size_t size)
         return nullptr;
     }
     return __real_calloc(count, size);
+}
+
+extern "C" int __real_fchdir(int fd);
+
+extern "C" int __wrap_fchdir(int fd)
+{
+    if (fchdir_fails) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_fchdir(fd);
 }
 
 extern "C" void __wrap_free(void *block)
@@ -73,6 +85,11 @@ void fail_next_sigprocmask()
 void fail_next_calloc()
 {
     fail_calloc = true;
+}
+
+void fail_fchdir(bool on)
+{
+    fchdir_fails = on;
 }
 
 std::string capture_trace(const std::function<void()> &fn)

@@ -25,6 +25,9 @@ void fail_next_sigprocmask();
 // Makes the next calloc call fail with ENOMEM.
 void fail_next_calloc();
 
+// Makes every fchdir call fail with EIO while on.
+void fail_fchdir(bool on);
+
 // Runs fn with standard output sent to a file and returns what the resolver
 // traced meanwhile.
 std::string capture_trace(const std::function<void()> &fn);

@@ -14,9 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace testing_support {
+
+static bool memcheck()
+{
+    return getenv("PATHTRACE_MEMCHECK") != nullptr;
+}
 
 static int decode_status(int wstatus)
 {
@@ -25,6 +31,55 @@ static int decode_status(int wstatus)
     if (WIFSIGNALED(wstatus))
         return 128 + WTERMSIG(wstatus);
     return -1;
+}
+
+static std::string memcheck_log(pid_t pid)
+{
+    return "/tmp/pathtrace-memcheck." + std::to_string(pid);
+}
+
+std::vector<std::string> program_command(const std::string &program)
+{
+    if (!memcheck())
+        return {program};
+    return {"valgrind", "-q", "--leak-check=full", "--show-leak-kinds=all", "--track-fds=yes",
+            "--log-file=/tmp/pathtrace-memcheck.%p", program};
+}
+
+// valgrind lists the descriptors open at exit, its own log among them as
+// inherited (the program starts with 0 to 2 only); anything else in the log
+// is a finding.
+static void check_memcheck_log(pid_t pid)
+{
+    if (!memcheck())
+        return;
+    const std::string name = memcheck_log(pid);
+    std::ifstream in(name);
+    if (!in)
+        return;  // not a valgrind run
+    const std::regex prefix("^==[0-9]+== ?");
+    std::string line;
+    std::string findings;
+    std::string open_descriptor;
+    while (std::getline(in, line)) {
+        std::string text = std::regex_replace(line, prefix, "");
+        if (text.empty() || text.rfind("FILE DESCRIPTORS:", 0) == 0)
+            continue;
+        if (text.rfind("Open file descriptor", 0) == 0) {
+            open_descriptor = text;
+            continue;
+        }
+        if (!open_descriptor.empty()) {
+            bool inherited = text.find("<inherited from parent>") != std::string::npos;
+            if (!inherited)
+                findings += open_descriptor + "\n" + text + "\n";
+            open_descriptor.clear();
+            continue;
+        }
+        findings += text + "\n";
+    }
+    unlink(name.c_str());
+    EXPECT_EQ(findings, "") << "memcheck findings in " << name;
 }
 
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
@@ -56,6 +111,12 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         for (const std::string &entry : options.env)
             putenv(const_cast<char *>(entry.c_str()));
         signal(SIGPIPE, SIG_DFL);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int signo : options.blocked)
+            sigaddset(&mask, signo);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        close_range(3, ~0U, 0);
         std::vector<char *> args;
         for (const std::string &arg : argv)
             args.push_back(const_cast<char *>(arg.c_str()));
@@ -92,6 +153,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = decode_status(wstatus);
+    check_memcheck_log(pid);
     return result;
 }
 
@@ -109,7 +171,8 @@ int in_child(const std::function<int()> &fn)
 
 bool can_switch_identity()
 {
-    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+    // A program under valgrind does not keep the identity setpriv gave it.
+    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0 && !memcheck();
 }
 
 std::vector<std::string> as_nobody_may_return()

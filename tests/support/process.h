@@ -20,15 +20,23 @@ struct RunOptions {
     std::string input_file;         // file on standard input; empty: /dev/null
     bool merge_stderr = false;      // send standard error into out as well
     std::string stdout_file;        // write standard output here instead of a pipe
+    std::vector<int> blocked;       // signals blocked when the program starts
 };
 
-// Runs argv[0] (a path) with the given arguments and collects its output.
+// Runs argv[0] with the given arguments and collects its output. The
+// program starts with descriptors 0 to 2 only.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// The command that runs program. With PATHTRACE_MEMCHECK set in the
+// environment it runs under valgrind's memcheck, and run() then fails the
+// test on any memory error, leak or descriptor left open at exit.
+std::vector<std::string> program_command(const std::string &program);
 
 // Runs fn in a child process and returns its exit status (or 128 + signal).
 int in_child(const std::function<int()> &fn);
 
-// True where identity-switching tests can run: root, and setpriv present.
+// True where identity-switching tests can run: root, setpriv present, and
+// the programs not run under memcheck.
 bool can_switch_identity();
 
 // The command prefix that runs a program as effective user and group 65534
