@@ -23,8 +23,10 @@ int open_start_directory(char *resolved)
         fd = open(".", O_RDONLY);
         drop_privilege(saved_uid);
     }
-    if (fd < 0)
-        strcpy(resolved, ".");
+    if (fd < 0) {
+        static const char dot[] = ".";
+        memcpy(resolved, dot, sizeof dot);
+    }
     return fd;
 }
 

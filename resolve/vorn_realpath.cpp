@@ -35,15 +35,14 @@ char *vorn_realpath(const char *path, char *result, const char *root)
         return nullptr;
     memcpy(result, root, root_len + 1);
 
-    if (q[0] != '/') {
-        tail = q;
-    } else if (q_len == 1) {
+    // The root directory adds nothing to the root; a relative text is
+    // joined with no separator; a root that ends in a slash takes the text
+    // without its own first slash.
+    if (strcmp(q, "/") == 0)
         return result;
-    } else if (root_len > 0 && root[root_len - 1] == '/') {
+    tail = q;
+    if (q[0] == '/' && root_len > 0 && root[root_len - 1] == '/')
         tail = q + 1;
-    } else {
-        tail = q;
-    }
     joined_len = root_len + strlen(tail);
     if (joined_len > MAXPATHLEN - 1)
         return nullptr;
