@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -33,7 +34,7 @@ struct Walk {
     std::string file = "";  // the input file when it holds more than line
 };
 
-std::string n(size_t value)
+std::string decimal(size_t value)
 {
     return std::to_string(value);
 }
@@ -60,12 +61,12 @@ std::string pathfile_trace(const Walk &w)
     const std::string r = reported(w);
     return "orig_path = " + w.line + "\n"
            "strlen(path) = 0 \t path=\n"
-           "strlen(orig_path) = " + n(w.line.size()) + " \t orig_path=" + w.line + "\n" +
+           "strlen(orig_path) = " + decimal(w.line.size()) + " \t orig_path=" + w.line + "\n" +
            walk_lines(w) +
            "Copying at most 10 chars into buffer path[] whose size = 11\n"
            "path = " + r + "\n"
            "Current directory = " + r + "\n"
-           "max len of path is 10, strlen(path) = " + n(r.size()) + "\n"
+           "max len of path is 10, strlen(path) = " + decimal(r.size()) + "\n"
            "Canary should be 7.  Canary = 7\n";
 }
 
@@ -75,12 +76,12 @@ std::string named_trace(const Walk &w)
     return "orig_path = " + w.line + "\n"
            "Entering mapping_chdir with orig_path = " + w.line + "\n"
            "Copying orig_path to path....max strlen(path) = 9. strlen(path) = " +
-           n(std::min<size_t>(w.line.size(), 9)) + "\n"
+           decimal(std::min<size_t>(w.line.size(), 9)) + "\n"
            "so far mapped_path = /\n" +
            walk_lines(w) +
-           "Copying " + n(r.size() + 1) + " chars into buffer path[] whose size = 11\n"
+           "Copying " + decimal(r.size() + 1) + " chars into buffer path[] whose size = 11\n"
            "Current directory = " + r + "\n"
-           "max strlen(path) is 9, strlen(path) = " + n(r.size()) + "\n"
+           "max strlen(path) is 9, strlen(path) = " + decimal(r.size()) + "\n"
            "Canary should be 7.  Canary = 7\n";
 }
 
@@ -115,7 +116,7 @@ protected:
     TempDir w;
 };
 
-TEST_F(MappedPath, PathfileListing)
+TEST_F(MappedPath, PathfileEntersUsrThroughDotAndDoubledSlash)
 {
     RunResult r = run_pathfile("//usr/./");
     EXPECT_EQ(r.out, "orig_path = //usr/./\n"
@@ -131,7 +132,7 @@ TEST_F(MappedPath, PathfileListing)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(MappedPath, NamedListing)
+TEST_F(MappedPath, NamedFallsBackOnANewlineInTheRequest)
 {
     RunResult r = run_named("/tmp\n");
     EXPECT_EQ(r.out, "orig_path = /tmp\n"
