@@ -1,0 +1,262 @@
+// The walk and the component rule of the pathfile edition, called in this
+// process: starting mapped paths other than "/", and several calls in a
+// row, as no single run of a program can show them.
+
+#include "mapped_path.h"
+#include "trace.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+void set_mapped_path(const std::string &path)
+{
+    ASSERT_LT(path.size(), sizeof mapped_path);
+    memset(mapped_path, 0, sizeof mapped_path);
+    memcpy(mapped_path, path.data(), path.size());
+}
+
+// Runs fn and returns what it traced, written out to a file that stands in
+// for standard output meanwhile.
+std::string traced(const std::function<void()> &fn)
+{
+    fflush(stdout);
+    FILE *sink = tmpfile();
+    int saved_stdout = dup(STDOUT_FILENO);
+    if (sink == nullptr || saved_stdout < 0 || dup2(fileno(sink), STDOUT_FILENO) < 0) {
+        ADD_FAILURE() << "cannot redirect standard output: " << strerror(errno);
+        return "";
+    }
+    fn();
+    int flushed = trace_flush();
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    EXPECT_EQ(flushed, 0);
+
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    rewind(sink);
+    while ((got = fread(buffer, 1, sizeof buffer, sink)) > 0)
+        text.append(buffer, got);
+    fclose(sink);
+    return text;
+}
+
+std::string current_directory()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+TEST(DoElem, AppliesOneComponent)
+{
+    struct Case {
+        const char *before;
+        const char *component;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"/", ".", "/"},
+        {"/usr", ".", "/usr"},
+        {"/", "..", "/"},
+        {"/usr", "..", "/"},
+        {"/usr/bin", "..", "/usr"},
+        {"/abcdefg/", "..", "/abcdefg"},
+        {"/", "a", "/a"},
+        {"/usr", "bin", "/usr/bin"},
+        {"/", ".a", "/.a"},
+        {"/", "...", "/..."},
+        {"/", "..\n", "/..\n"},
+        {"/", ".\n", "/.\n"},
+        // Under the root a component keeps at most 8 characters.
+        {"/", "abcdefgh", "/abcdefgh"},
+        {"/", "abcdefghi", "/abcdefgh"},
+        // Below n characters it gets a '/' and at most 8 - n of its own.
+        {"/a", "bcdefghij", "/a/bcdefg"},
+        {"/abcdef", "xyz", "/abcdef/x"},
+        {"/abcdefg", "x", "/abcdefg/"},
+        // A mapped path of 9 takes nothing, not even the '/'.
+        {"/abcdefgh", "x", "/abcdefgh"},
+        {"/abcdefg/", "x", "/abcdefg/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.component);
+        set_mapped_path(c.before);
+        do_elem(c.component);
+        EXPECT_STREQ(mapped_path, c.after);
+    }
+}
+
+TEST(DoElem, NeverWritesPastTheMappedPath)
+{
+    // The last byte is the terminator whatever the component's length.
+    set_mapped_path("/abcdefg");
+    do_elem(std::string(100, 'x').c_str());
+    EXPECT_STREQ(mapped_path, "/abcdefg/");
+    set_mapped_path("/");
+    do_elem(std::string(100, 'x').c_str());
+    EXPECT_STREQ(mapped_path, "/xxxxxxxx");
+}
+
+// Calls that change the process's directory put it back afterwards.
+class MappingChdir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_dir = open(".", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(start_dir, 0) << strerror(errno);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(fchdir(start_dir), 0) << strerror(errno);
+        close(start_dir);
+        set_mapped_path("/");
+    }
+
+    int start_dir = -1;
+};
+
+TEST_F(MappingChdir, WalksFromAnyMappedPath)
+{
+    struct Case {
+        const char *start;
+        const char *request;
+        const char *after;
+        int result;
+    };
+    const Case cases[] = {
+        {"/usr", "bin", "/usr/bin", 0},
+        {"/usr/bin", "..", "/usr", 0},
+        {"/usr/bin", "../../etc", "/etc", 0},
+        {"/usr/bin", "../sbin/", "/usr/sbin", 0},
+        {"/usr", "/tmp", "/tmp", 0},
+        {"/usr", "//", "/", 0},
+        {"/etc", "./.", "/etc", 0},
+        {"/tmp", "", "/tmp", 0},
+        // Only the first 9 characters of the request are walked.
+        {"/tmp", "/usr/bin/none", "/usr/bin", 0},
+        // A failed change leaves the mapped path where it was.
+        {"/usr", "none", "/usr", -1},
+        {"/usr/bin", "../none", "/usr/bin", -1},
+        {"/abcdefg/", "..", "/abcdefg/", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " + " + c.request);
+        set_mapped_path(c.start);
+        const std::string before = current_directory();
+        int result = 0;
+        int error = 0;
+        traced([&] {
+            errno = 0;
+            result = mapping_chdir(c.request);
+            error = errno;
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(mapped_path, c.after);
+        if (c.result == 0) {
+            EXPECT_EQ(current_directory(), c.after);
+        } else {
+            EXPECT_EQ(error, ENOENT) << "errno as chdir left it";
+            EXPECT_EQ(current_directory(), before);
+        }
+    }
+}
+
+TEST_F(MappingChdir, EachCallStartsWhereTheLastLeft)
+{
+    set_mapped_path("/");
+    traced([] { mapping_chdir("/usr"); });
+
+    EXPECT_EQ(traced([] { mapping_chdir("bin"); }),
+              "strlen(path) = 4 \t path=/usr\n"
+              "strlen(orig_path) = 3 \t orig_path=bin\n"
+              "path = bin.. calling do_elem\n"
+              "mapped_path = /usr/bin\n");
+    EXPECT_EQ(current_directory(), "/usr/bin");
+
+    EXPECT_EQ(traced([] { mapping_chdir("../none"); }),
+              "strlen(path) = 3 \t path=bin\n"
+              "strlen(orig_path) = 7 \t orig_path=../none\n"
+              "path = none.. calling do_elem\n"
+              "mapped_path = /usr/none\n"
+              "couldn't chdir to /usr/none !\n"
+              "mapped_path changed to /usr/bin\n");
+    EXPECT_EQ(current_directory(), "/usr/bin");
+
+    // From the restored mapped path; the walk cut "../none" at its '/'.
+    EXPECT_EQ(traced([] { mapping_chdir(".."); }),
+              "strlen(path) = 2 \t path=..\n"
+              "strlen(orig_path) = 2 \t orig_path=..\n"
+              "path = .... calling do_elem\n"
+              "mapped_path = /usr\n");
+    EXPECT_EQ(current_directory(), "/usr");
+}
+
+TEST_F(MappingChdir, NextCallShowsWhatTheWalkLeftOfTheRequest)
+{
+    struct Case {
+        const char *request;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {"/usr/bin", "/usr"},
+        {"tmp", "tmp"},
+        {"/", "/"},
+        {"//tmp", "/"},
+        {"a/b", "a"},
+        {"abcdefghijk", "abcdefghi"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        set_mapped_path("/");
+        traced([&] { mapping_chdir(c.request); });
+        const std::string next = traced([] { mapping_chdir("/"); });
+        const std::string expected =
+            "strlen(path) = " + std::to_string(strlen(c.kept)) + " \t path=" + c.kept + "\n";
+        EXPECT_EQ(next.substr(0, next.find('\n') + 1), expected);
+    }
+}
+
+TEST(MappingGetcwd, CopiesAtMostSizeMinusOneCharacters)
+{
+    struct Case {
+        int size;
+        const char *copied;
+    };
+    const Case cases[] = {{11, "/usr/bin"}, {10, "/usr/bin"}, {9, "/usr/bin"}, {8, "/usr/bi"}, {1, ""}};
+    constexpr int BUFFER_SIZE = 16;
+    set_mapped_path("/usr/bin");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        char path[BUFFER_SIZE];
+        memset(path, 'X', sizeof path);
+        char *result = nullptr;
+        EXPECT_EQ(traced([&] { result = mapping_getcwd(path, c.size); }),
+                  "Copying at most " + std::to_string(c.size) +
+                      " chars into buffer path[] whose size = 11\n");
+        EXPECT_EQ(result, path);
+        EXPECT_STREQ(path, c.copied);
+        // The rest of the size bytes are cleared, and nothing beyond them
+        // is touched.
+        for (int i = (int)strlen(c.copied); i < c.size; i++)
+            EXPECT_EQ(path[i], '\0') << "byte " << i;
+        for (int i = c.size; i < BUFFER_SIZE; i++)
+            EXPECT_EQ(path[i], 'X') << "byte " << i;
+    }
+    set_mapped_path("/");
+}
+
+}  // namespace
