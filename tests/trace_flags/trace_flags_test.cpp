@@ -1,0 +1,161 @@
+// trace-flags run end to end: option handling, the order of the two output
+// streams, long flag texts and failed writes.
+
+#include "capture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string PROGRAM = TRACE_FLAGS;
+
+// getopt's diagnostics name the program as it was invoked.
+std::string invalid_option(char letter)
+{
+    return PROGRAM + ": invalid option -- '" + letter + "'\n";
+}
+
+std::string missing_value(char letter)
+{
+    return PROGRAM + ": option requires an argument -- '" + letter + "'\n";
+}
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string text;
+    for (const std::string &arg : args)
+        text += " '" + arg + "'";
+    return text;
+}
+
+struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err = "";
+};
+
+void expect_run(const Case &c)
+{
+    SCOPED_TRACE("arguments" + joined(c.args));
+    RunResult r = run(std::vector<std::string>{PROGRAM} + c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(TraceFlagsProgram, OptionHandling)
+{
+    const Case cases[] = {
+        {{}, ""},
+        {{"-d", "3-5.2,7"}, index_lines({3, 4, 5, 7})},
+        {{"-d3-5.2,7"}, index_lines({3, 4, 5, 7})},
+        {{"-dANSI"}, ""},
+        {{"-d", "ANSI"}, ""},
+        {{"-d", "ansi"}, index_lines({0, 0, 0, 0, 0})},
+        {{"-d", "ANSI "}, index_lines({0, 0, 0, 0, 0, 0})},
+        {{"-d", ""}, index_range(0, 99)},
+        {{"-d", "-5"}, index_range(0, 5)},
+        {{"-d", "-d"}, index_lines({0, 0})},
+        {{"-d", "1", "-d", "2"}, index_lines({1, 2})},
+        {{"-d", "1-3", "-d", "ANSI", "-d", "2"}, index_lines({1, 2, 3, 2})},
+        {{"-c", "-L", "x", "-U", "-d", "7"}, index_lines({7})},
+        {{"-cd7"}, index_lines({7})},
+        {{"-vcd", "9"}, index_lines({9})},
+        {{"-Gd-3"}, index_range(0, 3)},
+        {{"-B", "-d5"}, ""},
+        {{"-X", "--", "-d", "5"}, index_lines({5})},
+        {{"--", "-d", "5"}, ""},
+        {{"-d", "5", "--", "-d", "6"}, index_lines({5})},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
+TEST(TraceFlagsProgram, OptionErrorsAreGetoptsAndIgnored)
+{
+    const Case cases[] = {
+        {{"-Q"}, "", invalid_option('Q')},
+        {{"-d"}, "", missing_value('d')},
+        {{"-d", "5", "-B"}, index_lines({5}), missing_value('B')},
+        {{"-cQd", "4"}, index_lines({4}), invalid_option('Q')},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
+TEST(TraceFlagsProgram, TraceIsWrittenOutBeforeTheNextDiagnostic)
+{
+    // stdout into a pipe is fully buffered until the first parsed -d.
+    RunResult r = run({PROGRAM, "-d", "5", "-Q", "-d", "6"}, {.merge_stderr = true});
+    EXPECT_EQ(r.out, index_lines({5}) + invalid_option('Q') + index_lines({6}));
+    EXPECT_EQ(r.status, 0);
+    r = run({PROGRAM, "-Q", "-d", "5", "-Q", "-d", "6"}, {.merge_stderr = true});
+    EXPECT_EQ(r.out, invalid_option('Q') + index_lines({5}) + invalid_option('Q') + index_lines({6}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(TraceFlagsProgram, LongFlagTexts)
+{
+    std::string text;
+    std::string lines;
+    for (unsigned i = 0; i < 20000; i++) {
+        text += std::to_string(i * 7 % 100) + ",";
+        lines += index_lines({i * 7 % 100});
+    }
+    expect_run({{"-d", text}, lines + index_lines({0})});
+    // 10^300 - 1 is 2^32 - 1 modulo 2^32, and 10^300 + 2^32 + 42 is 42.
+    const std::string nines(300, '9');
+    const std::string plus_42 = "1" + std::string(290, '0') + "4294967338";
+    expect_run({{"-d", nines, "-d", plus_42 + "-" + nines}, index_lines({99}) + index_range(42, 99)});
+}
+
+TEST(TraceFlagsProgram, FailedWriteIsReported)
+{
+    const std::vector<std::vector<std::string>> failing = {{"-d", "5"}, {"-d", "1", "-d", "2"}, {"-d", ""}};
+    for (const auto &args : failing) {
+        SCOPED_TRACE("arguments" + joined(args));
+        RunResult r = run(std::vector<std::string>{PROGRAM} + args, {.stdout_file = "/dev/full"});
+        EXPECT_EQ(r.err, "trace-flags: write error: No space left on device\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    // Nothing printed, nothing failed.
+    const std::vector<std::vector<std::string>> silent = {{}, {"-dANSI"}, {"-d", "5-1"}};
+    for (const auto &args : silent) {
+        SCOPED_TRACE("arguments" + joined(args));
+        RunResult r = run(std::vector<std::string>{PROGRAM} + args, {.stdout_file = "/dev/full"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(TraceFlagsProgram, BrokenPipeEndsBySigpipe)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // no reader from the start
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(fds[1], STDOUT_FILENO) < 0)
+            _exit(126);
+        signal(SIGPIPE, SIG_DFL);
+        execl(PROGRAM.c_str(), PROGRAM.c_str(), "-d", "0-99", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit status " << WEXITSTATUS(wstatus);
+    EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
+}
+
+}  // namespace
