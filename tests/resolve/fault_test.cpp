@@ -45,7 +45,7 @@ protected:
                                 : "ASAN_OPTIONS=verify_asan_link_order=0");
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
-        return run(program_command(program) + std::vector<std::string>{path},
+        return run({program, path},
                    {.cwd = w.path(), .env = env, .blocked = blocked});
     }
 

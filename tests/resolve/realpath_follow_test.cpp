@@ -97,7 +97,7 @@ protected:
                     const std::string &program = PROGRAM_PATH)
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(prefix + program_command(program) + std::vector<std::string>{c.path}, {.cwd = c.cwd});
+        RunResult r = run(prefix + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
         EXPECT_EQ(r.out, header(c.path) + c.trace);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -379,7 +379,7 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 
 TEST(RealpathFollowDriver, WrongArgumentCount)
 {
-    RunResult r = run(program_command(PROGRAM_PATH));
+    RunResult r = run({PROGRAM_PATH});
     EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
     EXPECT_EQ(r.err, "usage: realpath-follow PATH\n");
     EXPECT_EQ(r.status, 1);

@@ -46,7 +46,7 @@ protected:
     void expect_run(const Case &c, const std::vector<std::string> &prefix = {})
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(prefix + program_command(PROGRAM_PATH) + std::vector<std::string>{c.path}, {.cwd = where(c.cwd)});
+        RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, {.cwd = where(c.cwd)});
         EXPECT_EQ(r.out, header(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -349,8 +349,7 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
 
 TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
 {
-    const std::vector<std::vector<std::string>> argvs = {program_command(PROGRAM_PATH),
-                                                         program_command(PROGRAM_PATH) + std::vector<std::string>{"a", "b"}};
+    const std::vector<std::vector<std::string>> argvs = {{PROGRAM_PATH}, {PROGRAM_PATH, "a", "b"}};
     for (const auto &argv : argvs) {
         RunResult r = run(argv);
         EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
@@ -362,7 +361,7 @@ TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
 TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
 {
     const std::string path(200, 'a');
-    RunResult r = run(program_command(PROGRAM_PATH) + std::vector<std::string>{path}, {.cwd = "/"});
+    RunResult r = run({PROGRAM_PATH, path}, {.cwd = "/"});
     const std::string kept(111, 'a');
     const std::string taken(45, 'a');
     EXPECT_EQ(r.out, "MAXPATHLEN=46\n"
@@ -382,7 +381,7 @@ TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
 
 TEST(RealpathPlainDriver, WriteErrorIsReported)
 {
-    RunResult r = run(program_command(PROGRAM_PATH) + std::vector<std::string>{"/"}, {.stdout_file = "/dev/full"});
+    RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_file = "/dev/full"});
     EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -406,7 +405,7 @@ protected:
     void expect_as(const std::vector<std::string> &identity, const Case &c)
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(identity + program_command(program) + std::vector<std::string>{c.path}, {.cwd = where(c.cwd)});
+        RunResult r = run(identity + std::vector<std::string>{program, c.path}, {.cwd = where(c.cwd)});
         EXPECT_EQ(r.out, header(c.path) + replace_all(c.trace, "{W}", w.path()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);

@@ -38,12 +38,15 @@ static std::string memcheck_log(pid_t pid)
     return "/tmp/pathtrace-memcheck." + std::to_string(pid);
 }
 
-std::vector<std::string> program_command(const std::string &program)
+// The command line itself, or under memcheck the same behind valgrind.
+static std::vector<std::string> command_line(const std::vector<std::string> &argv)
 {
     if (!memcheck())
-        return {program};
-    return {"valgrind", "-q", "--leak-check=full", "--show-leak-kinds=all", "--track-fds=yes",
-            "--log-file=/tmp/pathtrace-memcheck.%p", program};
+        return argv;
+    std::vector<std::string> wrapped = {"valgrind", "-q", "--leak-check=full", "--show-leak-kinds=all",
+                                        "--track-fds=yes", "--log-file=/tmp/pathtrace-memcheck.%p"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
 }
 
 // valgrind lists the descriptors open at exit, its own log among them as
@@ -118,7 +121,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close_range(3, ~0U, 0);
         std::vector<char *> args;
-        for (const std::string &arg : argv)
+        const std::vector<std::string> line = command_line(argv);
+        for (const std::string &arg : line)
             args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

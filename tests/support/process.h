@@ -24,13 +24,10 @@ struct RunOptions {
 };
 
 // Runs argv[0] with the given arguments and collects its output. The
-// program starts with descriptors 0 to 2 only.
+// program starts with descriptors 0 to 2 only. With PATHTRACE_MEMCHECK set
+// in the environment it runs under valgrind's memcheck, and the test fails
+// on any memory error, leak or descriptor left open at exit.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
-
-// The command that runs program. With PATHTRACE_MEMCHECK set in the
-// environment it runs under valgrind's memcheck, and run() then fails the
-// test on any memory error, leak or descriptor left open at exit.
-std::vector<std::string> program_command(const std::string &program);
 
 // Runs fn in a child process and returns its exit status (or 128 + signal).
 int in_child(const std::function<int()> &fn);
