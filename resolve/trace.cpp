@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdarg.h>
+#include <string.h>
 #include <unistd.h>
 
 constexpr int TRACE_BUFFER_SIZE = 4096;
@@ -9,14 +10,14 @@ constexpr int TRACE_BUFFER_SIZE = 4096;
 constexpr int NUMBER_SIZE = 12;
 
 static char trace_buffer[TRACE_BUFFER_SIZE];
-static int trace_used;
+static size_t trace_used;
 // errno of the first failed write; later output is dropped.
 static int trace_error;
 
-static void write_out(const char *bytes, int count)
+static void write_out(const char *bytes, size_t count)
 {
     while (count > 0 && trace_error == 0) {
-        ssize_t done = write(STDOUT_FILENO, bytes, (size_t)count);
+        ssize_t done = write(STDOUT_FILENO, bytes, count);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
@@ -24,11 +25,11 @@ static void write_out(const char *bytes, int count)
             break;
         }
         bytes += done;
-        count -= (int)done;
+        count -= (size_t)done;
     }
 }
 
-static void put_bytes(const char *bytes, int count)
+static void put_bytes(const char *bytes, size_t count)
 {
     if (count > TRACE_BUFFER_SIZE - trace_used) {
         write_out(trace_buffer, trace_used);
@@ -38,21 +39,11 @@ static void put_bytes(const char *bytes, int count)
             return;
         }
     }
-    for (int i = 0; i < count; i++)
-        trace_buffer[trace_used + i] = bytes[i];
+    memcpy(trace_buffer + trace_used, bytes, count);
     trace_used += count;
 }
 
-static void put_string(const char *s)
-{
-    int n = 0;
-
-    while (s[n] != '\0')
-        n++;
-    put_bytes(s, n);
-}
-
-static void put_unsigned(unsigned long value, bool negative)
+static void put_number(unsigned long value, bool negative)
 {
     char digits[NUMBER_SIZE];
     int start = NUMBER_SIZE;
@@ -63,36 +54,38 @@ static void put_unsigned(unsigned long value, bool negative)
     } while (value != 0);
     if (negative)
         digits[--start] = '-';
-    put_bytes(digits + start, NUMBER_SIZE - start);
+    put_bytes(digits + start, (size_t)(NUMBER_SIZE - start));
 }
 
 void trace(const char *format, ...)
 {
     int saved_errno = errno;
-    const char *literal = format;
-    const char *f;
     va_list ap;
 
     va_start(ap, format);
-    for (f = format; *f != '\0'; f++) {
-        if (*f != '%' || f[1] == '\0')
-            continue;
-        put_bytes(literal, (int)(f - literal));
-        f++;
-        switch (*f) {
-        case 's':
-            put_string(va_arg(ap, const char *));
+    for (const char *f = format;;) {
+        const char *percent = strchrnul(f, '%');
+        put_bytes(f, (size_t)(percent - f));
+        if (*percent == '\0' || percent[1] == '\0') {
+            put_bytes(percent, strlen(percent));
             break;
+        }
+        switch (percent[1]) {
+        case 's': {
+            const char *s = va_arg(ap, const char *);
+            put_bytes(s, strlen(s));
+            break;
+        }
         case 'd': {
             int value = va_arg(ap, int);
             if (value < 0)
-                put_unsigned(-(unsigned long)value, true);
+                put_number(-(unsigned long)value, true);
             else
-                put_unsigned((unsigned long)value, false);
+                put_number((unsigned long)value, false);
             break;
         }
         case 'u':
-            put_unsigned(va_arg(ap, unsigned), false);
+            put_number(va_arg(ap, unsigned), false);
             break;
         case 'c': {
             char c = (char)va_arg(ap, int);
@@ -100,12 +93,11 @@ void trace(const char *format, ...)
             break;
         }
         default:
-            put_bytes(f, 1);
+            put_bytes(percent + 1, 1);
             break;
         }
-        literal = f + 1;
+        f = percent + 2;
     }
-    put_bytes(literal, (int)(f - literal));
     va_end(ap);
     errno = saved_errno;
 }

@@ -1,12 +1,26 @@
 #!/bin/sh
-# Usage: check_linkage.sh PROGRAM [SANITIZED]
-# Passes when the dynamic section of PROGRAM needs libc alone; in a sanitizer
-# build the sanitizer runtimes are allowed beside it.
+# Usage: check_linkage.sh PROGRAM [dynamic|sanitized|static]
+# Passes when PROGRAM needs the C library alone: a dynamic program has
+# libc.so.6 as its only NEEDED entry (a sanitizer build may add its
+# runtimes); a static one has no dynamic section and carries nothing of the
+# C++ runtime.
 set -eu
 program=$1
-sanitized=${2:-OFF}
+mode=${2:-dynamic}
+if [ "$mode" = static ]; then
+    if readelf -d "$program" | grep -q NEEDED; then
+        echo "$program is not static" >&2
+        exit 1
+    fi
+    if nm "$program" | grep -E -q ' (_ZSt|_ZNSt|_ZTI|_ZTV|__cxa_throw|__cxa_guard|__cxa_pure_virtual|__gxx_personality)'; then
+        echo "$program carries the C++ runtime" >&2
+        exit 1
+    fi
+    echo "$program is static, C library only"
+    exit 0
+fi
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-if [ "$sanitized" = ON ]; then
+if [ "$mode" = sanitized ]; then
     needed=$(printf '%s\n' "$needed" | grep -v -E '^lib(asan|ubsan)\.so' || true)
 fi
 if [ "$needed" != "libc.so.6" ]; then
