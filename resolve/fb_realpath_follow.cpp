@@ -150,22 +150,17 @@ char *fb_realpath(const char *path, char *resolved)
         break;
     }
 
-    // p lies inside resolved, so it always fits.
-    strncpy(wbuf, p, sizeof wbuf - 1);
-    wbuf[sizeof wbuf - 1] = '\0';
+    copy_component(p, wbuf);
     trace("wbuf now contains %s\n", wbuf);
 
     errno = 0;
-    resultcode = getcwd(resolved, MAXPATHLEN) != nullptr;
-    // A failed getcwd promises nothing about the buffer it was given.
-    resolved[MAXPATHLEN - 1] = '\0';
+    resultcode = name_current_directory(resolved);
     trace("getcwd: resultcode = %d\n", resultcode);
     if (errno == EACCES) {
         saved_uid = geteuid();
         raise_privilege();
         errno = 0;
-        resultcode = getcwd(resolved, MAXPATHLEN) != nullptr;
-        resolved[MAXPATHLEN - 1] = '\0';
+        resultcode = name_current_directory(resolved);
         drop_privilege(saved_uid);
     }
     if (resultcode == 0) {

@@ -57,6 +57,21 @@ int split_last_component(char *resolved, const char **p, const char **q)
     return 1;
 }
 
+void copy_component(const char *p, char *wbuf)
+{
+    strncpy(wbuf, p, MAXPATHLEN - 1);
+    wbuf[MAXPATHLEN - 1] = '\0';
+}
+
+int name_current_directory(char *resolved)
+{
+    int named = getcwd(resolved, MAXPATHLEN) != nullptr;
+
+    // A failed getcwd promises nothing about the buffer it was given.
+    resolved[MAXPATHLEN - 1] = '\0';
+    return named;
+}
+
 char *finish_at_start(int fd, char *resolved)
 {
     uid_t saved_uid;

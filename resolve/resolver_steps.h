@@ -16,6 +16,14 @@ void take_path(const char *path, char *resolved);
 // that ends at the last one.
 int split_last_component(char *resolved, const char **p, const char **q);
 
+// Copies the last component p (which lies in resolved) into wbuf, of
+// MAXPATHLEN bytes.
+void copy_component(const char *p, char *wbuf);
+
+// Stores the name of the current directory in resolved, always
+// terminated. Returns 1 when getcwd gave it, 0 (errno set) when not.
+int name_current_directory(char *resolved);
+
 // Returns to the start directory and closes fd. Returns resolved, or null
 // with errno from fchdir when the return failed.
 char *finish_at_start(int fd, char *resolved);
