@@ -315,28 +315,10 @@ TEST_F(MappedPath, WriteErrorIsReported)
 TEST_F(MappedPath, BrokenPipeEndsTheRunBySignal)
 {
     w.file("pathfile", "/usr");
-    for (const std::vector<std::string> &argv :
-         {std::vector<std::string>{PATHFILE}, std::vector<std::string>{NAMED, w / "pathfile"}}) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        close(fds[0]);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (dup2(fds[1], 1) < 0 || chdir(w.path().c_str()) != 0)
-                _exit(126);
-            signal(SIGPIPE, SIG_DFL);
-            std::vector<char *> args;
-            for (const std::string &arg : argv)
-                args.push_back(const_cast<char *>(arg.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        int wstatus = 0;
-        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) << argv[0] << ": " << wstatus;
-    }
+    RunResult p = run({PATHFILE}, {.cwd = w.path(), .broken_pipe = true});
+    EXPECT_EQ(p.status, 128 + SIGPIPE);
+    RunResult m = run({NAMED, w / "pathfile"}, {.broken_pipe = true});
+    EXPECT_EQ(m.status, 128 + SIGPIPE);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 using namespace testing_support;
@@ -384,6 +386,12 @@ TEST(RealpathPlainDriver, WriteErrorIsReported)
     RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_file = "/dev/full"});
     EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST(RealpathPlainDriver, BrokenPipeEndsTheRunBySignal)
+{
+    RunResult r = run({PROGRAM_PATH, "/"}, {.broken_pipe = true});
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
 }
 
 // The privileged retry, seen from outside. The program is copied where user

@@ -100,7 +100,11 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         int in = open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0)
             _exit(126);
-        if (!options.stdout_file.empty()) {
+        if (options.broken_pipe) {
+            int unread[2];
+            if (pipe(unread) != 0 || close(unread[0]) != 0 || dup2(unread[1], 1) < 0)
+                _exit(126);
+        } else if (!options.stdout_file.empty()) {
             int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, 1) < 0)
                 _exit(126);

@@ -20,6 +20,7 @@ struct RunOptions {
     std::string input_file;         // file on standard input; empty: /dev/null
     bool merge_stderr = false;      // send standard error into out as well
     std::string stdout_file;        // write standard output here instead of a pipe
+    bool broken_pipe = false;       // standard output a pipe that nobody reads
     std::vector<int> blocked;       // signals blocked when the program starts
 };
 

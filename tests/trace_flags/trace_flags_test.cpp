@@ -140,22 +140,8 @@ TEST(TraceFlagsProgram, FailedWriteIsReported)
 
 TEST(TraceFlagsProgram, BrokenPipeEndsBySigpipe)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);  // no reader from the start
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(fds[1], STDOUT_FILENO) < 0)
-            _exit(126);
-        signal(SIGPIPE, SIG_DFL);
-        execl(PROGRAM.c_str(), PROGRAM.c_str(), "-d", "0-99", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit status " << WEXITSTATUS(wstatus);
-    EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
+    RunResult r = run({PROGRAM, "-d", "0-99"}, {.broken_pipe = true});
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
 }
 
 }  // namespace
