@@ -23,9 +23,11 @@ check_tree() {
         echo "install into $top: wrong set of files (- wanted, + found)" >&2
         status=1
     fi
-    for program in $(sed -n 's|^bin/||p' "$expected"); do
-        [ -x "$top/$prefix/bin/$program" ] || { echo "$program: not executable" >&2; status=1; }
-    done
+    while read -r file; do
+        case $file in
+        bin/*) [ -x "$top/$prefix/$file" ] || { echo "$file: not executable" >&2; status=1; } ;;
+        esac
+    done <"$expected"
     if [ -n "$(find "$top" -perm -4000 -o -perm -2000)" ]; then
         echo "install into $top: set-user-ID or set-group-ID files" >&2
         status=1
