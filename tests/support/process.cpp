@@ -43,7 +43,9 @@ static std::vector<std::string> command_line(const std::vector<std::string> &arg
 {
     if (!memcheck())
         return argv;
-    std::vector<std::string> wrapped = {"valgrind", "-q", "--leak-check=full", "--show-leak-kinds=all",
+    // Blocks still reachable when a signal ends a run are no leak.
+    std::vector<std::string> wrapped = {"valgrind", "-q", "--leak-check=full",
+                                        "--show-leak-kinds=definite,indirect,possible",
                                         "--track-fds=yes", "--log-file=/tmp/pathtrace-memcheck.%p"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
