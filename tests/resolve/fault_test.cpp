@@ -1,6 +1,7 @@
 // The resolver programs with one C library call made to misbehave by the
 // fault-injection library, and signals raised in the middle of a retry.
 
+#include "driver_lines.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@ namespace {
 const std::string PLAIN = REALPATH_PLAIN;
 const std::string FOLLOW = REALPATH_FOLLOW;
 const std::string FAULTS = FAULT_LIBRARY;
-
-std::string header(const std::string &path)
-{
-    return "MAXPATHLEN=46\n"
-           "Input path = " + path + ", strlen(path) = " + std::to_string(path.size()) + "\n"
-           "MAXPATHLEN = 46\n";
-}
 
 class Faults : public ::testing::Test {
 protected:
@@ -57,7 +51,7 @@ protected:
 
     std::string secret_f_resolved() const
     {
-        return header("secret/f") +
+        return driver_lines("secret/f") +
                "Before loop resolved = secret/f\n"
                "now resolved = secret\n"
                "result of chdir(secret) = -1\n"
@@ -98,7 +92,7 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
 TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
 {
     RunResult r = run_with("seteuid-root", true, PLAIN, "secret/f");
-    EXPECT_EQ(r.out, header("secret/f") +
+    EXPECT_EQ(r.out, driver_lines("secret/f") +
                          "Before loop resolved = secret/f\n"
                          "now resolved = secret\n"
                          "result of chdir(secret) = -1\n"
@@ -149,7 +143,7 @@ TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 TEST_F(Faults, NoMemoryForALinkCopy)
 {
     RunResult r = run_with("calloc", false, FOLLOW, "l");
-    EXPECT_EQ(r.out, header("l") +
+    EXPECT_EQ(r.out, driver_lines("l") +
                          "q inside LOOP = (null)\n"
                          "trying to lstat l\n"
                          "Resultcode = 0\n"
@@ -163,7 +157,7 @@ TEST_F(Faults, NoMemoryForALinkCopy)
 TEST_F(Faults, FailedFinalReturnLeavesTheDirectory)
 {
     RunResult r = run_with("fchdir", false, PLAIN, "d");
-    EXPECT_EQ(r.out, header("d") +
+    EXPECT_EQ(r.out, driver_lines("d") +
                          "Before loop resolved = d\n"
                          "Dealing with p = d\n"
                          "lstat(d, &sb) = 0\n"

@@ -4,6 +4,7 @@
 // whole mode words: 16877 a directory of mode 0755, 33188 a file of 0644,
 // 41471 a link, 4516 a FIFO of 0644.
 
+#include "driver_lines.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@ using namespace testing_support;
 namespace {
 
 const std::string PROGRAM_PATH = PROGRAM;
-
-std::string header(const std::string &path)
-{
-    return "MAXPATHLEN=46\n"
-           "Input path = " + path + ", strlen(path) = " + std::to_string(path.size()) + "\n"
-           "MAXPATHLEN = 46\n";
-}
 
 // A pass whose last component is a link that is then followed.
 std::string link_pass(const std::string &name)
@@ -98,7 +92,7 @@ protected:
     {
         SCOPED_TRACE(c.name);
         RunResult r = run(prefix + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
-        EXPECT_EQ(r.out, header(c.path) + c.trace);
+        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }

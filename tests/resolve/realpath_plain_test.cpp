@@ -3,6 +3,7 @@
 // The fixture W is /tmp/rp.XXXXXX, always 14 characters, so the lengths in
 // the expected traces are fixed; {W} stands for its name.
 
+#include "driver_lines.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@ using namespace testing_support;
 namespace {
 
 const std::string PROGRAM_PATH = PROGRAM;
-
-std::string header(const std::string &path)
-{
-    return "MAXPATHLEN=46\n"
-           "Input path = " + path + ", strlen(path) = " + std::to_string(path.size()) + "\n"
-           "MAXPATHLEN = 46\n";
-}
 
 struct Case {
     const char *name;
@@ -49,7 +43,7 @@ protected:
     {
         SCOPED_TRACE(c.name);
         RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, {.cwd = where(c.cwd)});
-        EXPECT_EQ(r.out, header(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.out, driver_lines(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -414,7 +408,7 @@ protected:
     {
         SCOPED_TRACE(c.name);
         RunResult r = run(identity + std::vector<std::string>{program, c.path}, {.cwd = where(c.cwd)});
-        EXPECT_EQ(r.out, header(c.path) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.out, driver_lines(c.path) + replace_all(c.trace, "{W}", w.path()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
