@@ -252,6 +252,19 @@ TEST_F(MappedPathFullLength, NineCharactersAreReportedWhole)
         expect_walks(c);
 }
 
+// On a terminal the C library writes line by line; the bytes are the same.
+TEST_F(MappedPath, TraceOnATerminal)
+{
+    const Walk c = {"", "/tmp\n", "tmp\n", "/tmp\n", false};
+    w.file("pathfile", c.line);
+    RunResult p = run({PATHFILE}, {.cwd = w.path(), .terminal = true});
+    EXPECT_EQ(p.out, pathfile_trace(c));
+    EXPECT_EQ(p.status, 0);
+    RunResult m = run({NAMED, w / "pathfile"}, {.terminal = true});
+    EXPECT_EQ(m.out, named_trace(c));
+    EXPECT_EQ(m.status, 0);
+}
+
 TEST_F(MappedPath, InputThatCannotBeOpened)
 {
     RunResult p = run({PATHFILE}, {.cwd = w.path()});

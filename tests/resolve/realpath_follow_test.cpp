@@ -297,6 +297,23 @@ TEST_F(RealpathFollow, LengthLimits)
                 "going to err1.. resultcode = 0\n"});
 }
 
+// On a terminal the C library writes line by line; the bytes are the same.
+TEST_F(RealpathFollow, TraceOnATerminal)
+{
+    RunResult r = run({PROGRAM_PATH, "l"}, {.cwd = W, .terminal = true});
+    EXPECT_EQ(r.out, driver_lines("l") + link_pass("l") +
+                         "q inside LOOP = (null)\n"
+                         "trying to lstat d\n"
+                         "Resultcode = 0\n"
+                         "errno=0\n"
+                         "sb.st_mode=16877\n"
+                         "isdir\n"
+                         "S_ISDIR..\n"
+                         "chdir(d) = resultcode = 0\n" +
+                         no_join(W + "/d"));
+    EXPECT_EQ(r.status, 0);
+}
+
 class RealpathFollowRetry : public RealpathFollow {
 protected:
     void SetUp() override

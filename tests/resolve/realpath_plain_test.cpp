@@ -343,6 +343,24 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
         expect_run(c);
 }
 
+// On a terminal the C library writes line by line; the bytes are the same.
+TEST_F(RealpathPlain, TraceOnATerminal)
+{
+    RunResult r = run({PROGRAM_PATH, "d/none"}, {.cwd = w.path(), .terminal = true});
+    EXPECT_EQ(r.out, driver_lines("d/none") +
+                         "Before loop resolved = d/none\n"
+                         "now resolved = d\n"
+                         "result of chdir(d) = 0\n"
+                         "Dealing with p = none\n"
+                         "lstat(none, &sb) = -1\n"
+                         "wbuf = none\n"
+                         "getcwd yields resolved = " + w.path() + "/d\n"
+                         "rootd = 0\n"
+                         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+                         "after strcat, resolved = " + w.path() + "/d/none, strlen(resolved) = 21\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
 {
     const std::vector<std::vector<std::string>> argvs = {{PROGRAM_PATH}, {PROGRAM_PATH, "a", "b"}};

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,15 +88,47 @@ static void check_memcheck_log(pid_t pid)
     EXPECT_EQ(findings, "") << "memcheck findings in " << name;
 }
 
+// A pseudo-terminal whose output passes unchanged (no newline mapping), so
+// that what a program writes there can be compared byte for byte. Returns
+// false, the test failed, when none can be had.
+static bool open_terminal(int &master, int &slave)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios modes;
+    if (slave < 0 || tcgetattr(slave, &modes) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    modes.c_oflag &= ~(tcflag_t)OPOST;
+    if (tcsetattr(slave, TCSANOW, &modes) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
 {
     RunResult result;
     int out_pipe[2];
     int err_pipe[2];
+    int terminal_slave = -1;
 
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return result;
+    }
+    if (options.terminal) {
+        // The program writes to the slave; its output is read from the
+        // master, which reads as ended (EIO) once the program has gone.
+        close(out_pipe[0]);
+        if (!open_terminal(out_pipe[0], terminal_slave))
+            return result;
     }
     pid_t pid = fork();
     if (pid == 0) {
@@ -105,6 +138,9 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         if (options.broken_pipe) {
             int unread[2];
             if (pipe(unread) != 0 || close(unread[0]) != 0 || dup2(unread[1], 1) < 0)
+                _exit(126);
+        } else if (options.terminal) {
+            if (dup2(terminal_slave, 1) < 0)
                 _exit(126);
         } else if (!options.stdout_file.empty()) {
             int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -136,6 +172,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (terminal_slave >= 0)
+        close(terminal_slave);
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_count = 2;

@@ -22,6 +22,7 @@ struct RunOptions {
     std::string stdout_file;        // write standard output here instead of a pipe
     bool broken_pipe = false;       // standard output a pipe that nobody reads
     std::vector<int> blocked;       // signals blocked when the program starts
+    bool terminal = false;          // standard output a pseudo-terminal, its bytes unchanged
 };
 
 // Runs argv[0] with the given arguments and collects its output. The

@@ -103,6 +103,16 @@ TEST(TraceFlagsProgram, TraceIsWrittenOutBeforeTheNextDiagnostic)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(TraceFlagsProgram, TraceOnATerminal)
+{
+    // Line by line from the start, and unbuffered after the first -d.
+    RunResult r = run({PROGRAM, "-Q", "-d", "3-5.2,7", "-Q", "-d", ""},
+                      {.merge_stderr = true, .terminal = true});
+    EXPECT_EQ(r.out, invalid_option('Q') + index_lines({3, 4, 5, 7}) + invalid_option('Q') +
+                         index_range(0, 99));
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(TraceFlagsProgram, LongFlagTexts)
 {
     std::string text;
