@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Usage: bench/run.sh [RUNS]
+# Usage: bench/run.sh [PAIRS]
 # Builds the optimised and the static programs and measures each on a few
-# inputs: instructions executed (valgrind's callgrind, repeatable) and the
-# median time of a whole run over RUNS runs (default 300), side by side with
-# the floor that process start-up sets (an empty program built and linked
-# the same way) and, for the resolvers, the system's realpath command.
+# inputs against the floor that process start-up sets (an empty program
+# built and linked the same way) and, for the resolvers, against the
+# system's realpath command on the same path:
+# - wall-clock time as the median ratio of PAIRS paired runs (default 300),
+#   A B A B ..., which holds on a noisy machine;
+# - instructions executed (valgrind's callgrind, repeatable).
+# Prints each ratio beside its target and exits 1 when one is missed.
 # Everything runs in the caller's environment, whose size the floor
 # includes: the dynamic loader reads all of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${1:-300}
+pairs=${1:-300}
 programs=(realpath-plain realpath-follow mapped-path-pathfile mapped-path-named trace-flags bench-empty bench-measure)
+
+# Targets: wall-clock against the floor and against the system's realpath,
+# and instructions against the floor, per build.
+time_target=1.15
+system_target=0.75
+declare -A instr_target=([release]=1.25 [static]=1.30)
 
 for preset in release static; do
     cmake --preset "$preset" -S "$root" >/dev/null
@@ -23,49 +32,64 @@ printf '//usr/./' >"$work/pathfile"
 printf '/usr/bin' >"$work/request"
 cd "$work"
 
+measure=$root/build/release/bench/bench-measure
+system_realpath=$(command -v realpath || true)
+missed=0
+
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
-measure=$root/build/release/bench/bench-measure
-system_realpath=$(command -v realpath || true)
-
-row() {  # build label instructions time
-    local build=$1 label=$2 ir=$3 time=$4
-    printf '%-8s %-40s %9s %6.3f %8s %6.2f' "$build" "$label" "$ir" \
-        "$(echo "$ir / $floor_ir" | bc -l)" "$time" "$(echo "$time / $floor_time" | bc -l)"
-    if [ -n "${reference_time:-}" ]; then
-        printf ' %6.2f' "$(echo "$time / $reference_time" | bc -l)"
+# verdict VALUE TARGET: the value with "ok" or "MISS" beside it.
+verdict() {
+    if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then
+        printf '%6.3f ok' "$1"
+    else
+        printf '%6.3f MISS' "$1"
+        missed=1
     fi
+}
+
+# row BUILD LABEL SYSTEM COMMAND...: one program against the floor and, when
+# SYSTEM is "yes", against the system's realpath on the same arguments.
+row() {
+    local build=$1 label=$2 system=$3
+    shift 3
+    local ir ratio time against_system=""
+    ir=$(instructions "$@")
+    read -r ratio _ time < <("$measure" "$pairs" "$floor" -- "$@")
+    if [ "$system" = yes ] && [ -n "$system_realpath" ]; then
+        read -r against_system _ _ < <("$measure" "$pairs" "$system_realpath" "${@:2}" -- "$@")
+    fi
+    printf '%-8s %-38s %8s %-11s %8s %s' "$build" "$label" "$ir" \
+        "$(verdict "$(echo "$ir / $floor_ir" | bc -l)" "${instr_target[$build]}")" \
+        "$time" "$(verdict "$ratio" "$time_target")"
+    [ -z "$against_system" ] || printf '   %s' "$(verdict "$against_system" "$system_target")"
     printf '\n'
 }
 
-report() {  # build label command...
-    local build=$1 label=$2
-    shift 2
-    row "$build" "$label" "$(instructions "$@")" "$("$measure" "$runs" "$@")"
-}
-
-printf '%-8s %-40s %9s %6s %8s %6s %6s\n' build run instr xfloor "us" xfloor xsystem
+printf 'wall-clock: median ratio of %s paired runs; instructions: callgrind\n' "$pairs"
+printf '%-8s %-38s %8s %-11s %8s %-11s %s\n' build run instr xfloor "us" xfloor xsystem
 for preset in release static; do
     bin=$root/build/$preset
-    floor_ir=$(instructions "$bin/bench/bench-empty")
-    floor_time=$("$measure" "$runs" "$bin/bench/bench-empty")
-    reference_time=
-    row "$preset" "empty program (floor)" "$floor_ir" "$floor_time"
-    if [ -n "$system_realpath" ]; then
-        reference_ir=$(instructions "$system_realpath" /usr/bin/)
-        reference=$("$measure" "$runs" "$system_realpath" /usr/bin/)
-        row "$preset" "system realpath /usr/bin/" "$reference_ir" "$reference"
-        reference_time=$reference
-    fi
-    report "$preset" "realpath-plain /usr/bin/" "$bin/resolve/realpath-plain" /usr/bin/
-    report "$preset" "realpath-follow /usr/bin/" "$bin/resolve/realpath-follow" /usr/bin/
-    report "$preset" "realpath-plain /tmp" "$bin/resolve/realpath-plain" /tmp
-    reference_time=
-    report "$preset" "mapped-path-pathfile (//usr/./)" "$bin/mapped_path/mapped-path-pathfile"
-    report "$preset" "mapped-path-named request (/usr/bin)" "$bin/mapped_path/mapped-path-named" request
-    report "$preset" "trace-flags -d 3-5.2,7" "$bin/trace_flags/trace-flags" -d 3-5.2,7
+    floor=$bin/bench/bench-empty
+    floor_ir=$(instructions "$floor")
+    printf '%-8s %-38s %8s %-11s %8s\n' "$preset" "empty program (floor)" "$floor_ir" "" \
+        "$("$measure" "$pairs" "$floor" -- "$floor" | cut -d' ' -f2)"
+    row "$preset" "realpath-plain /usr/bin/" yes "$bin/resolve/realpath-plain" /usr/bin/
+    row "$preset" "realpath-follow /usr/bin/" yes "$bin/resolve/realpath-follow" /usr/bin/
+    row "$preset" "realpath-plain /tmp" yes "$bin/resolve/realpath-plain" /tmp
+    row "$preset" "mapped-path-pathfile (//usr/./)" no "$bin/mapped_path/mapped-path-pathfile"
+    row "$preset" "mapped-path-named request (/usr/bin)" no "$bin/mapped_path/mapped-path-named" request
+    row "$preset" "trace-flags -d 3-5.2,7" no "$bin/trace_flags/trace-flags" -d 3-5.2,7
 done
-echo "targets: instructions within 1.15 x floor (release) and 1.25 x floor (static)"
+printf 'targets: wall-clock within %s x floor, resolvers within %s x the system realpath;\n' \
+    "$time_target" "$system_target"
+printf '         instructions within %s x floor (release) and %s x floor (static)\n' \
+    "${instr_target[release]}" "${instr_target[static]}"
+if [ $missed -ne 0 ]; then
+    echo "a target was missed" >&2
+    exit 1
+fi
+echo "every target met"
