@@ -171,6 +171,7 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"empty components and no final one", "//tmp//", "", "/tmp", true},
         {"doubled slash inside", "/usr//bin", "bin", "/usr/bin", true},
         {"relative a/../b", "a/../b", "b", "/b", false},
+        {"dot dot leaves nothing of a longer component", "Te/../a", "a", "/a", false},
         {"component cut to 8", "abcdefghi", "abcdefghi", "/abcdefgh", false},
         {"last component gets only its slash", "a/b/c/d/e", "e", "/a/b/c/d/", false},
         {"slash without characters", "abcdefg/x", "x", "/abcdefg/", false},
@@ -178,6 +179,9 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"dot dot and a letter", "..x", "..x", "/..x", false},
         {"empty file makes the empty request", "", "", "/", true},
         {"control characters kept", "\t\x01\x7f", "\t\x01\x7f", "/\t\x01\x7f", false},
+        {"top-bit byte first in every component", "\xe9" "a/\xff" "b/\x80" "c", "\x80" "c",
+         "/\xe9" "a/\xff" "b/\x80" "c", false},
+        {"top-bit bytes inside components", "a\xe9/b\xff", "b\xff", "/a\xe9/b\xff", false},
     };
     for (const Walk &c : cases)
         expect_walks(c);

@@ -113,6 +113,8 @@ TEST_F(TraceFlags, EveryFormOfFlagText)
         {"2-4.1000", index_lines({2, 3, 4}), levels(2, 4, 232)},
         {"1.4294967297", index_lines({1}), {{1, 1}}},  // 2^32 + 1: wraps, not saturated
         {"5\xe9" "3", index_lines({5, 3}), {{5, 1}, {3, 1}}},
+        // A text that begins with a top-bit byte is not the empty text.
+        {"\xe9" "5", index_lines({0, 5}), {{0, 1}, {5, 1}}},
         {"07", index_lines({7}), {{7, 1}}},
         {"99-99", index_lines({99}), {{99, 1}}},
         {"0-0.0", index_lines({0}), {{0, 0}}},
