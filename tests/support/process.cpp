@@ -155,6 +155,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
             _exit(126);
         for (const std::string &entry : options.env)
             putenv(const_cast<char *>(entry.c_str()));
+        if (options.stdin_closed)
+            close(0);
         signal(SIGPIPE, SIG_DFL);
         sigset_t mask;
         sigemptyset(&mask);

@@ -23,6 +23,7 @@ struct RunOptions {
     bool broken_pipe = false;       // standard output a pipe that nobody reads
     std::vector<int> blocked;       // signals blocked when the program starts
     bool terminal = false;          // standard output a pseudo-terminal, its bytes unchanged
+    bool stdin_closed = false;      // no standard input: the program's first open gets descriptor 0
 };
 
 // Runs argv[0] with the given arguments and collects its output. The
