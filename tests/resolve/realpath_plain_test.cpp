@@ -5,10 +5,12 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -32,6 +34,10 @@ protected:
         w.mkdir("d");
         w.file("f");
         w.mkdir("d/sub");
+        // A name that begins and ends with a byte above 0x7f, negative as a char.
+        w.mkdir("\xe9t\xe9");
+        ASSERT_EQ(mkfifo((w / "p").c_str(), 0644), 0);
+        make_socket(w / "s", 0755);
     }
 
     std::string where(const char *cwd) const
@@ -44,6 +50,26 @@ protected:
         SCOPED_TRACE(c.name);
         RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, {.cwd = where(c.cwd)});
         EXPECT_EQ(r.out, driver_lines(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    // One ordinary resolution, for runs that differ only in how the program
+    // is started.
+    void expect_d_none(const RunOptions &options)
+    {
+        RunResult r = run({PROGRAM_PATH, "d/none"}, options);
+        EXPECT_EQ(r.out, driver_lines("d/none") +
+                             "Before loop resolved = d/none\n"
+                             "now resolved = d\n"
+                             "result of chdir(d) = 0\n"
+                             "Dealing with p = none\n"
+                             "lstat(none, &sb) = -1\n"
+                             "wbuf = none\n"
+                             "getcwd yields resolved = " + w.path() + "/d\n"
+                             "rootd = 0\n"
+                             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+                             "after strcat, resolved = " + w.path() + "/d/none, strlen(resolved) = 21\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -205,6 +231,57 @@ TEST_F(RealpathPlain, ResolvesEveryKindOfPath)
          "rootd = 0\n"
          "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
          "after strcat, resolved = {W}/a\tb\x01\xe9\xff, strlen(resolved) = 21\n"},
+        {"top-bit byte first in the last component, a directory", "\xe9t\xe9", ".",
+         "Before loop resolved = \xe9t\xe9\n"
+         "Dealing with p = \xe9t\xe9\n"
+         "lstat(\xe9t\xe9, &sb) = 0\n"
+         "changed dir to \xe9t\xe9\n"
+         "resultcode = 0\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/\xe9t\xe9\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 19\n"},
+        {"top-bit bytes in the directory part and first in a missing name", "\xe9t\xe9/\xfft", ".",
+         "Before loop resolved = \xe9t\xe9/\xfft\n"
+         "now resolved = \xe9t\xe9\n"
+         "result of chdir(\xe9t\xe9) = 0\n"
+         "Dealing with p = \xfft\n"
+         "lstat(\xfft, &sb) = -1\n"
+         "wbuf = \xfft\n"
+         "getcwd yields resolved = {W}/\xe9t\xe9\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+         "after strcat, resolved = {W}/\xe9t\xe9/\xfft, strlen(resolved) = 21\n"},
+        {"FIFO is appended", "p", ".",
+         "Before loop resolved = p\n"
+         "Dealing with p = p\n"
+         "lstat(p, &sb) = 0\n"
+         "wbuf = p\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 16\n"
+         "after strcat, resolved = {W}/p, strlen(resolved) = 16\n"},
+        // A socket's type bits share the directory's bit 0x4000.
+        {"socket is appended", "s", ".",
+         "Before loop resolved = s\n"
+         "Dealing with p = s\n"
+         "lstat(s, &sb) = 0\n"
+         "wbuf = s\n"
+         "getcwd yields resolved = {W}\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 16\n"
+         "after strcat, resolved = {W}/s, strlen(resolved) = 16\n"},
+        {"character device is appended", "/dev/null", ".",
+         "Before loop resolved = /dev/null\n"
+         "now resolved = /dev\n"
+         "result of chdir(/dev) = 0\n"
+         "Dealing with p = null\n"
+         "lstat(null, &sb) = 0\n"
+         "wbuf = null\n"
+         "getcwd yields resolved = /dev\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 9\n"
+         "after strcat, resolved = /dev/null, strlen(resolved) = 9\n"},
     };
     for (const Case &c : cases)
         expect_run(c);
@@ -346,19 +423,13 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathPlain, TraceOnATerminal)
 {
-    RunResult r = run({PROGRAM_PATH, "d/none"}, {.cwd = w.path(), .terminal = true});
-    EXPECT_EQ(r.out, driver_lines("d/none") +
-                         "Before loop resolved = d/none\n"
-                         "now resolved = d\n"
-                         "result of chdir(d) = 0\n"
-                         "Dealing with p = none\n"
-                         "lstat(none, &sb) = -1\n"
-                         "wbuf = none\n"
-                         "getcwd yields resolved = " + w.path() + "/d\n"
-                         "rootd = 0\n"
-                         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-                         "after strcat, resolved = " + w.path() + "/d/none, strlen(resolved) = 21\n");
-    EXPECT_EQ(r.status, 0);
+    expect_d_none({.cwd = w.path(), .terminal = true});
+}
+
+// The start directory then opens as descriptor 0, a valid one.
+TEST_F(RealpathPlain, StandardInputClosed)
+{
+    expect_d_none({.cwd = w.path(), .stdin_closed = true});
 }
 
 TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
@@ -417,7 +488,9 @@ protected:
         RealpathPlain::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
+        w.mkdir("secret/pub");
         w.mkdir("noread", 0311);
+        w.mkdir("noread/sub");
         ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-plain";
     }
@@ -467,6 +540,32 @@ TEST_F(RealpathPlainRetry, RepeatAsUserZeroSucceeds)
          "getcwd yields resolved = {W}/noread\n"
          "rootd = 0\n"
          "strlen(resolved) + strlen(wbuf) + rootd + 1 = 22\n"},
+        {"refused stat, the repeat finds a directory", "secret/pub", ".",
+         "Before loop resolved = secret/pub\n"
+         "now resolved = secret\n"
+         "result of chdir(secret) = -1\n"
+         "Dealing with p = pub\n"
+         "lstat(pub, &sb) = -1\n"
+         "changed dir to pub\n"
+         "resultcode = -1\n"
+         "had an access error while chdir'ing to pub\n"
+         "wbuf = \n"
+         "getcwd yields resolved = {W}/secret/pub\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 26\n"},
+        // The repeated open leaves EACCES behind: the next call must not be
+        // taken as refused.
+        {"unreadable start directory, then a directory part", "sub/none", "noread",
+         "Before loop resolved = sub/none\n"
+         "now resolved = sub\n"
+         "result of chdir(sub) = 0\n"
+         "Dealing with p = none\n"
+         "lstat(none, &sb) = -1\n"
+         "wbuf = none\n"
+         "getcwd yields resolved = {W}/noread/sub\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 30\n"
+         "after strcat, resolved = {W}/noread/sub/none, strlen(resolved) = 30\n"},
     };
     for (const Case &c : cases)
         expect_as(as_nobody_may_return(), c);
