@@ -2,15 +2,21 @@
 //
 // The fixture W is /tmp/rp.XXXXXX (14 characters). Modes in the trace are
 // whole mode words: 16877 a directory of mode 0755, 33188 a file of 0644,
-// 41471 a link, 4516 a FIFO of 0644.
+// 41471 a link, 4516 a FIFO of 0644, 49645 a socket of 0755, 24996 a block
+// device of 0644.
 
 #include "driver_lines.h"
 #include "process.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 using namespace testing_support;
@@ -18,6 +24,10 @@ using namespace testing_support;
 namespace {
 
 const std::string PROGRAM_PATH = PROGRAM;
+
+// A link text that fills the 45 characters a link may give; its last one
+// shows whether it was kept.
+const std::string TEXT_45 = std::string(44, 'n') + "9";
 
 // A pass whose last component is a link that is then followed.
 std::string link_pass(const std::string &name)
@@ -45,6 +55,19 @@ std::string join(const std::string &dir, const std::string &name)
            "resolved=" + dir + "/  len=" + with_slash + " \n"
            "wbuf=" + name + "  len=" + n + " \n"
            "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+}
+
+// The lines from the copy into wbuf on, for a name too long to append to dir.
+std::string too_long(const std::string &dir, const std::string &name)
+{
+    return "wbuf now contains " + name + "\n"
+           "getcwd: resultcode = 1\n"
+           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
+           "wbuf(" + std::to_string(name.size()) + ") = " + name + " \n"
+           "rootd=0\n"
+           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " +
+           std::to_string(dir.size() + name.size() + 1) + "\n"
+           "resolved path too long!\n";
 }
 
 // The lines from the copy into wbuf on, when nothing is appended to dir.
@@ -84,6 +107,9 @@ protected:
             w.symlink("c" + std::to_string(i + 1), "c" + std::to_string(i));
         ASSERT_EQ(mkfifo((w / "p").c_str(), 0644), 0);
         ASSERT_EQ(chmod((w / "p").c_str(), 0644), 0);
+        make_socket(w / "s", 0755);
+        // A name that begins and ends with a byte above 0x7f, negative as a char.
+        w.mkdir("\xe9t\xe9");
         W = w.path();
     }
 
@@ -93,6 +119,26 @@ protected:
         SCOPED_TRACE(c.name);
         RunResult r = run(prefix + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
         EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    // One ordinary resolution through a link, for runs that differ only in
+    // how the program is started.
+    void expect_l(RunOptions options)
+    {
+        options.cwd = W;
+        RunResult r = run({PROGRAM_PATH, "l"}, options);
+        EXPECT_EQ(r.out, driver_lines("l") + link_pass("l") +
+                             "q inside LOOP = (null)\n"
+                             "trying to lstat d\n"
+                             "Resultcode = 0\n"
+                             "errno=0\n"
+                             "sb.st_mode=16877\n"
+                             "isdir\n"
+                             "S_ISDIR..\n"
+                             "chdir(d) = resultcode = 0\n" +
+                             no_join(W + "/d"));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -213,6 +259,31 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
          "sb.st_mode=4516\n"
          "isfifo\n" +
              join(W, "p")},
+        {"socket, which is no link", "s", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat s\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=49645\n"
+         "issock\n" +
+             join(W, "s")},
+        {"top-bit byte first in the last component, a directory", "\xe9t\xe9", W,
+         "q inside LOOP = (null)\n"
+         "trying to lstat \xe9t\xe9\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=16877\n"
+         "isdir\n"
+         "S_ISDIR..\n"
+         "chdir(\xe9t\xe9) = resultcode = 0\n" +
+             no_join(W + "/\xe9t\xe9")},
+        {"top-bit bytes in the directory part and first in a missing name", "\xe9t\xe9/\xfft", W,
+         "q inside LOOP = /\xfft\n"
+         "trying to chdir(\xe9t\xe9)\n"
+         "trying to lstat \xfft\n"
+         "Resultcode = -1\n"
+         "errno=2\n" +
+             join(W + "/\xe9t\xe9", "\xfft")},
         {"character device", "/dev/null", W,
          "q inside LOOP = /null\n"
          "trying to chdir(/dev)\n"
@@ -256,15 +327,7 @@ TEST_F(RealpathFollow, LengthLimits)
     };
     const Case cases[] = {
         {"45 characters fit", fits, W, missing(fits) + join(W, fits)},
-        {"46 do not", over, W,
-         missing(over) +
-             "wbuf now contains " + over + "\n"
-             "getcwd: resultcode = 1\n"
-             "resolved(14) = " + W + "\n"
-             "wbuf(31) = " + over + " \n"
-             "rootd=0\n"
-             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
-             "resolved path too long!\n"},
+        {"46 do not", over, W, missing(over) + too_long(W, over)},
         {"42 below the root", root_fits, "/",
          missing(root_fits) +
              "wbuf now contains " + root_fits + "\n"
@@ -297,21 +360,51 @@ TEST_F(RealpathFollow, LengthLimits)
                 "going to err1.. resultcode = 0\n"});
 }
 
+TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a block device";
+    ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
+    ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
+    expect_run({"block device", "b", W,
+                "q inside LOOP = (null)\n"
+                "trying to lstat b\n"
+                "Resultcode = 0\n"
+                "errno=0\n"
+                "sb.st_mode=24996\n"
+                "isblk\n" +
+                    join(W, "b")});
+}
+
+// The text is read into the 46-byte result, so at most 45 bytes of it count;
+// the next pass shows what was kept.
+TEST_F(RealpathFollow, LinkTextsOf45CharactersAndMore)
+{
+    w.symlink(TEXT_45, "t45");
+    w.symlink(TEXT_45 + "Z", "t46");
+    const std::string next_pass = "q inside LOOP = (null)\n"
+                                  "trying to lstat " + TEXT_45 + "\n"
+                                  "Resultcode = -1\n"
+                                  "errno=2\n" +
+                                  too_long(W, TEXT_45);
+    const Case cases[] = {
+        {"45 characters, all kept", "t45", W, link_pass("t45") + next_pass},
+        {"46 characters, the last one cut", "t46", W, link_pass("t46") + next_pass},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
+}
+
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathFollow, TraceOnATerminal)
 {
-    RunResult r = run({PROGRAM_PATH, "l"}, {.cwd = W, .terminal = true});
-    EXPECT_EQ(r.out, driver_lines("l") + link_pass("l") +
-                         "q inside LOOP = (null)\n"
-                         "trying to lstat d\n"
-                         "Resultcode = 0\n"
-                         "errno=0\n"
-                         "sb.st_mode=16877\n"
-                         "isdir\n"
-                         "S_ISDIR..\n"
-                         "chdir(d) = resultcode = 0\n" +
-                         no_join(W + "/d"));
-    EXPECT_EQ(r.status, 0);
+    expect_l({.terminal = true});
+}
+
+// The start directory then opens as descriptor 0, a valid one.
+TEST_F(RealpathFollow, StandardInputClosed)
+{
+    expect_l({.stdin_closed = true});
 }
 
 class RealpathFollowRetry : public RealpathFollow {
@@ -324,7 +417,10 @@ protected:
         w.mkdir("secret", 0700);
         w.file("secret/f");
         w.symlink("f", "secret/ln");
+        w.symlink(TEXT_45, "secret/t45");
+        w.symlink(TEXT_45 + "Z", "secret/t46");
         w.mkdir("noread", 0311);
+        w.mkdir("noread/sub");
         ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-follow";
     }
@@ -334,6 +430,22 @@ protected:
 
 TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
 {
+    // The link and then its text are looked up in secret: both refused,
+    // both repeated.
+    auto refused_read = [&](const std::string &name) {
+        return "q inside LOOP = /" + name + "\n"
+               "trying to chdir(secret)\n"
+               "trying to lstat " + name + "\n"
+               "Resultcode = -1\n"
+               "errno=13\n"
+               "sb.st_mode=41471\n"
+               "islnk\n"
+               "q inside LOOP = (null)\n"
+               "trying to lstat " + TEXT_45 + "\n"
+               "Resultcode = -1\n"
+               "errno=13\n" +
+               too_long(W + "/secret", TEXT_45);
+    };
     const Case cases[] = {
         {"refused chdir, lstat and readlink", "secret/ln", W,
          "q inside LOOP = /ln\n"
@@ -361,6 +473,27 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
          "chdir(secret) = resultcode = -1\n" +
              no_join(W + "/secret")},
         {"unreadable start directory", "", w / "noread", "q inside LOOP = (null)\n" + no_join(w / "noread")},
+        // The repeated open leaves EACCES behind: the next call must not be
+        // taken as refused.
+        {"unreadable start directory, then a directory part", "sub/none", w / "noread",
+         "q inside LOOP = /none\n"
+         "trying to chdir(sub)\n"
+         "trying to lstat none\n"
+         "Resultcode = -1\n"
+         "errno=2\n" +
+             join(w / "noread/sub", "none")},
+        {"unreadable start directory, then a last component", "sub", w / "noread",
+         "q inside LOOP = (null)\n"
+         "trying to lstat sub\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=16877\n"
+         "isdir\n"
+         "S_ISDIR..\n"
+         "chdir(sub) = resultcode = 0\n" +
+             no_join(w / "noread/sub")},
+        {"refused read of a 45-character text, all kept", "secret/t45", W, refused_read("t45")},
+        {"refused read of a 46-character text, the last one cut", "secret/t46", W, refused_read("t46")},
     };
     for (const Case &c : cases)
         expect_run(c, as_nobody_may_return(), program);
