@@ -64,6 +64,8 @@ TEST(VornRealpath, JoinsUnderTheRoot)
         {"/tmp", nullptr, true, "/tmp"},
         {"/tmp", "/srv/data", true, "/srv/data/tmp"},
         {"/tmp", "/srv/data/", true, "/srv/data/tmp"},
+        // '.' sorts below '/', yet the root does not end in a slash.
+        {"/tmp", "/srv.", true, "/srv./tmp"},
         {"/tmp", "/", true, "/tmp"},
         {"/", "/srv/data", true, "/srv/data"},
         {"/", "/srv/data/", true, "/srv/data/"},
@@ -97,11 +99,22 @@ TEST(VornRealpath, RootLengthLimit)
 
 TEST(VornRealpath, TracesLengthAndLastByteAfterTheResolver)
 {
-    Joined j = join("/tmp", "/srv");
-    const std::string tail = std::string("strlen(q) = 4\nq[MAXPATHLEN - 1] = ") + '\0' + "\n";
-    ASSERT_GE(j.trace.size(), tail.size());
-    EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
-    EXPECT_GT(j.trace.size(), tail.size()) << "the resolver's trace comes first";
+    // A resolved text of 45 characters fills q up to the NUL at its last byte.
+    const std::string long_path = "/tmp/" + std::string(40, 'q');
+    struct Case {
+        std::string path;
+        int length;
+    };
+    const Case cases[] = {{"/tmp", 4}, {long_path, 45}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Joined j = join(c.path.c_str(), "/srv");
+        const std::string tail =
+            "strlen(q) = " + std::to_string(c.length) + "\nq[MAXPATHLEN - 1] = " + '\0' + "\n";
+        ASSERT_GE(j.trace.size(), tail.size());
+        EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
+        EXPECT_GT(j.trace.size(), tail.size()) << "the resolver's trace comes first";
+    }
 }
 
 TEST(VornRealpath, FailedResolutionIsNoResult)
