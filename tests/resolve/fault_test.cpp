@@ -43,10 +43,12 @@ protected:
                    {.cwd = w.path(), .env = env, .blocked = blocked});
     }
 
+    // What the library reports at a normal exit; no descriptor may be left.
     std::string at_exit(const std::string &cwd, bool usr1_blocked) const
     {
         return "fault: cwd at exit " + cwd + "\n"
-               "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n";
+               "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
+               "fault: descriptors open at exit: none\n";
     }
 
     std::string secret_f_resolved() const
@@ -98,7 +100,10 @@ TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
                          "result of chdir(secret) = -1\n"
                          "Going to err1..\n"
                          "fchdir(fd) completed\n");
-    EXPECT_EQ(r.err, at_exit(w.path(), false));
+    // The failure was EACCES, so the return is repeated, as the same user.
+    EXPECT_EQ(r.err, "fault: fchdir as user 65534\n"
+                     "fault: fchdir as user 65534\n" +
+                         at_exit(w.path(), false));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -107,7 +112,8 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
     RunResult r = run_with("sigprocmask", true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
     EXPECT_EQ(r.err, "fault: sigprocmask failed\n"
-                     "fault: sigprocmask failed\n" +
+                     "fault: sigprocmask failed\n"
+                     "fault: fchdir as user 65534\n" +
                          at_exit(w.path(), true));
     EXPECT_EQ(r.status, 0);
 }
@@ -135,7 +141,8 @@ TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
     EXPECT_EQ(r.out, secret_f_resolved());
     EXPECT_EQ(r.err, "fault: raised 10 as user 0\n"
                      "fault: euid back to 65534\n"
-                     "fault: euid back to 65534\n" +
+                     "fault: euid back to 65534\n"
+                     "fault: fchdir as user 65534\n" +
                          at_exit(w.path(), true));
     EXPECT_EQ(r.status, 0);
 }
@@ -150,13 +157,13 @@ TEST_F(Faults, NoMemoryForALinkCopy)
                          "errno=0\n"
                          "sb.st_mode=41471\n"
                          "islnk\n");
-    EXPECT_EQ(r.err, at_exit(w.path(), false));
+    EXPECT_EQ(r.err, "fault: fchdir as user " + std::to_string(geteuid()) + "\n" + at_exit(w.path(), false));
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Faults, FailedFinalReturnLeavesTheDirectory)
 {
-    RunResult r = run_with("fchdir", false, PLAIN, "d");
+    RunResult r = run_with("fchdir:EIO", false, PLAIN, "d");
     EXPECT_EQ(r.out, driver_lines("d") +
                          "Before loop resolved = d\n"
                          "Dealing with p = d\n"
@@ -167,7 +174,7 @@ TEST_F(Faults, FailedFinalReturnLeavesTheDirectory)
                          "getcwd yields resolved = " + w.path() + "/d\n"
                          "rootd = 0\n"
                          "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n");
-    EXPECT_EQ(r.err, at_exit(w / "d", false));
+    EXPECT_EQ(r.err, "fault: fchdir as user " + std::to_string(geteuid()) + "\n" + at_exit(w / "d", false));
     EXPECT_EQ(r.status, 0);
 }
 
