@@ -15,6 +15,12 @@ using namespace testing_support;
 
 namespace {
 
+// A directory in the fixture whose full name (47 characters) does not fit
+// the resolver's buffer.
+const std::string LONG_NAME(32, 'x');
+// A name that fits but cannot be appended below {W}/d.
+const std::string TOO_LONG(31, 'n');
+
 const std::string PLAIN = REALPATH_PLAIN;
 const std::string FOLLOW = REALPATH_FOLLOW;
 const std::string FAULTS = FAULT_LIBRARY;
@@ -25,6 +31,9 @@ protected:
     {
         w.mkdir("d");
         w.symlink("d", "l");
+        w.symlink("none/x", "d/bad");
+        w.symlink("loop", "d/loop");
+        w.mkdir(LONG_NAME);
         w.mkdir("secret", 0700);
         w.file("secret/f");
     }
@@ -49,6 +58,32 @@ protected:
         return "fault: cwd at exit " + cwd + "\n"
                "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
                "fault: descriptors open at exit: none\n";
+    }
+
+    // One run of a table below: whole trace, each return to the start
+    // directory with the user that made it, and the state at exit.
+    struct Case {
+        const char *name;
+        std::string program;
+        std::string path;
+        std::string fault;
+        std::string trace;                // after the driver's lines; {W} for the fixture
+        std::vector<int> returns_made_as;  // AS_CALLER: the user the run started as
+        std::string cwd_at_exit;          // relative to the fixture
+    };
+    static constexpr int AS_CALLER = -1;
+
+    void expect_case(const Case &c, bool as_nobody)
+    {
+        SCOPED_TRACE(c.name);
+        RunResult r = run_with(c.fault, as_nobody, c.program, c.path);
+        std::string returns;
+        for (int user : c.returns_made_as)
+            returns += "fault: fchdir as user " +
+                       std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
+        EXPECT_EQ(r.out, driver_lines(c.path) + replace_all(c.trace, "{W}", w.path()));
+        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? w.path() : w / c.cwd_at_exit, false));
+        EXPECT_EQ(r.status, 0);
     }
 
     std::string secret_f_resolved() const
@@ -147,35 +182,135 @@ TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(Faults, NoMemoryForALinkCopy)
-{
-    RunResult r = run_with("calloc", false, FOLLOW, "l");
-    EXPECT_EQ(r.out, driver_lines("l") +
-                         "q inside LOOP = (null)\n"
-                         "trying to lstat l\n"
-                         "Resultcode = 0\n"
-                         "errno=0\n"
-                         "sb.st_mode=41471\n"
-                         "islnk\n");
-    EXPECT_EQ(r.err, "fault: fchdir as user " + std::to_string(geteuid()) + "\n" + at_exit(w.path(), false));
-    EXPECT_EQ(r.status, 0);
-}
+// Plain edition: d entered as the last component.
+const std::string PLAIN_D_ENTERED = "Before loop resolved = d\n"
+                                    "Dealing with p = d\n"
+                                    "lstat(d, &sb) = 0\n"
+                                    "changed dir to d\n";
+// Link-following edition: the lstat of d, up to its chdir.
+const std::string FOLLOW_D_FOUND = "q inside LOOP = (null)\n"
+                                   "trying to lstat d\n"
+                                   "Resultcode = 0\n"
+                                   "errno=0\n"
+                                   "sb.st_mode=16877\n"
+                                   "isdir\n"
+                                   "S_ISDIR..\n";
+// Link-following edition: d entered, then the link bad found there.
+const std::string FOLLOW_D_BAD = "q inside LOOP = /bad\n"
+                                 "trying to chdir(d)\n"
+                                 "trying to lstat bad\n"
+                                 "Resultcode = 0\n"
+                                 "errno=0\n"
+                                 "sb.st_mode=41471\n"
+                                 "islnk\n";
+const std::string FOLLOW_LOOP = "q inside LOOP = (null)\n"
+                                "trying to lstat loop\n"
+                                "Resultcode = 0\n"
+                                "errno=0\n"
+                                "sb.st_mode=41471\n"
+                                "islnk\n";
+const std::string PLAIN_TOO_LONG = "Before loop resolved = d/" + TOO_LONG + "\n"
+                                   "now resolved = d\n"
+                                   "result of chdir(d) = 0\n"
+                                   "Dealing with p = " + TOO_LONG + "\n"
+                                   "lstat(" + TOO_LONG + ", &sb) = -1\n"
+                                   "wbuf = " + TOO_LONG + "\n"
+                                   "getcwd yields resolved = {W}/d\n"
+                                   "rootd = 0\n"
+                                   "strlen(resolved) + strlen(wbuf) + rootd + 1 = 48\n"
+                                   "resolved path too long!\n"
+                                   "fchdir(fd) completed\n";
+const std::string FOLLOW_TOO_LONG = "q inside LOOP = /" + TOO_LONG + "\n"
+                                    "trying to chdir(d)\n"
+                                    "trying to lstat " + TOO_LONG + "\n"
+                                    "Resultcode = -1\n"
+                                    "errno=2\n"
+                                    "wbuf now contains " + TOO_LONG + "\n"
+                                    "getcwd: resultcode = 1\n"
+                                    "resolved(16) = {W}/d\n"
+                                    "wbuf(31) = " + TOO_LONG + " \n"
+                                    "rootd=0\n"
+                                    "strlen(resolved) + strlen(wbuf) + rootd + 1 = 48\n"
+                                    "resolved path too long!\n";
+const std::string PLAIN_D_RESOLVED = PLAIN_D_ENTERED +
+                                     "resultcode = 0\n"
+                                     "wbuf = \n"
+                                     "getcwd yields resolved = {W}/d\n"
+                                     "rootd = 0\n"
+                                     "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n";
+const std::string FOLLOW_D_RESOLVED = FOLLOW_D_FOUND +
+                                      "chdir(d) = resultcode = 0\n"
+                                      "wbuf now contains \n"
+                                      "getcwd: resultcode = 1\n"
+                                      "resolved(16) = {W}/d\n"
+                                      "wbuf(0) =  \n"
+                                      "rootd=0\n"
+                                      "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n";
 
-TEST_F(Faults, FailedFinalReturnLeavesTheDirectory)
+// Every way a resolution can fail, in both editions, returns to the start
+// directory and closes it; only a failed return itself leaves the run
+// elsewhere. None of these returns is refused, so none is repeated.
+TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
 {
-    RunResult r = run_with("fchdir:EIO", false, PLAIN, "d");
-    EXPECT_EQ(r.out, driver_lines("d") +
-                         "Before loop resolved = d\n"
-                         "Dealing with p = d\n"
-                         "lstat(d, &sb) = 0\n"
-                         "changed dir to d\n"
-                         "resultcode = 0\n"
-                         "wbuf = \n"
-                         "getcwd yields resolved = " + w.path() + "/d\n"
-                         "rootd = 0\n"
-                         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n");
-    EXPECT_EQ(r.err, "fault: fchdir as user " + std::to_string(geteuid()) + "\n" + at_exit(w / "d", false));
-    EXPECT_EQ(r.status, 0);
+    const Case cases[] = {
+        {"plain: directory part", PLAIN, "none/x", "none",
+         "Before loop resolved = none/x\n"
+         "now resolved = none\n"
+         "result of chdir(none) = -1\n"
+         "Going to err1..\n"
+         "fchdir(fd) completed\n",
+         {AS_CALLER}, "."},
+        {"plain: last component", PLAIN, "d", "chdir:EIO",
+         PLAIN_D_ENTERED +
+             "resultcode = -1\n"
+             "resultcode = -1 in S_ISDIR\n"
+             "fchdir(fd) completed\n",
+         {AS_CALLER}, "."},
+        {"plain: getcwd", PLAIN, LONG_NAME + "/", "none",
+         "Before loop resolved = " + LONG_NAME + "/\n"
+         "now resolved = " + LONG_NAME + "\n"
+         "result of chdir(" + LONG_NAME + ") = 0\n"
+         "Dealing with p = \n"
+         "wbuf = \n"
+         "getcwd yields resolved = " + LONG_NAME + "\n"
+         "resultcode was 0, going to err1\n"
+         "fchdir(fd) completed\n",
+         {AS_CALLER}, "."},
+        {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", PLAIN_TOO_LONG, {AS_CALLER}, "."},
+        {"plain: final return", PLAIN, "d", "fchdir:EIO", PLAIN_D_RESOLVED, {AS_CALLER}, "d"},
+
+        {"follow: directory part after a link", FOLLOW, "d/bad", "none",
+         FOLLOW_D_BAD +
+             "q inside LOOP = /x\n"
+             "trying to chdir(none)\n"
+             "error occurred while trying to chdir(none)\n",
+         {AS_CALLER}, "."},
+        {"follow: last component", FOLLOW, "d", "chdir:EIO",
+         FOLLOW_D_FOUND + "chdir(d) = resultcode = -1\n", {AS_CALLER}, "."},
+        {"follow: sixth link", FOLLOW, "d/loop", "none",
+         "q inside LOOP = /loop\n"
+         "trying to chdir(d)\n"
+         "trying to lstat loop\n"
+         "Resultcode = 0\n"
+         "errno=0\n"
+         "sb.st_mode=41471\n"
+         "islnk\n" +
+             FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP,
+         {AS_CALLER}, "."},
+        {"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", FOLLOW_D_BAD, {AS_CALLER}, "."},
+        {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", FOLLOW_D_BAD, {AS_CALLER}, "."},
+        {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none",
+         "q inside LOOP = /\n"
+         "trying to chdir(" + LONG_NAME + ")\n"
+         "wbuf now contains \n"
+         "getcwd: resultcode = 0\n"
+         "going to err1.. resultcode = 0\n",
+         {AS_CALLER}, "."},
+        {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", FOLLOW_TOO_LONG, {AS_CALLER}, "."},
+        {"follow: final return", FOLLOW, "d", "fchdir:EIO", FOLLOW_D_RESOLVED, {AS_CALLER}, "d"},
+    };
+    for (const Case &c : cases)
+        expect_case(c, false);
 }
 
 }  // namespace
