@@ -313,4 +313,85 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
         expect_case(c, false);
 }
 
+// A return refused with EACCES is repeated once as user 0. On the failure
+// path errno still holds the failure's code, so a failure that was EACCES
+// repeats the return even when it succeeded.
+TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
+{
+    const Case cases[] = {
+        {"plain: refused last component, return repeated though it succeeded", PLAIN, "d",
+         "chdir:EACCES",
+         PLAIN_D_ENTERED +
+             "resultcode = -1\n"
+             "had an access error while chdir'ing to d\n"
+             "resultcode = -1 in S_ISDIR\n"
+             "fchdir(fd) completed\n",
+         {AS_CALLER, 0}, "."},
+        {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d",
+         "chdir:EACCES", FOLLOW_D_FOUND + "chdir(d) = resultcode = -1\n", {AS_CALLER, 0}, "."},
+        {"plain: failure path, refused return", PLAIN, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
+         PLAIN_TOO_LONG, {AS_CALLER, 0}, "."},
+        {"follow: failure path, refused return", FOLLOW, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
+         FOLLOW_TOO_LONG, {AS_CALLER, 0}, "."},
+        {"plain: success path, refused return", PLAIN, "d", "fchdir:EACCES:unprivileged",
+         PLAIN_D_RESOLVED, {AS_CALLER, 0}, "."},
+        {"follow: success path, refused return", FOLLOW, "d", "fchdir:EACCES:unprivileged",
+         FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "."},
+        {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES",
+         FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "d"},
+    };
+    for (const Case &c : cases)
+        expect_case(c, true);
+}
+
+// getcwd refused with EACCES is repeated as user 0; only the plain edition
+// traces the repeat's result.
+TEST_F(IdentityFaults, RefusedGetcwdIsRepeatedAsUserZero)
+{
+    // A refused getcwd leaves the buffer as it was: the cut copy of the path.
+    const std::string plain_before = "Before loop resolved = d/none\n"
+                                     "now resolved = d\n"
+                                     "result of chdir(d) = 0\n"
+                                     "Dealing with p = none\n"
+                                     "lstat(none, &sb) = -1\n"
+                                     "wbuf = none\n"
+                                     "getcwd yields resolved = d\n";
+    const std::string follow_before = "q inside LOOP = /none\n"
+                                      "trying to chdir(d)\n"
+                                      "trying to lstat none\n"
+                                      "Resultcode = -1\n"
+                                      "errno=2\n"
+                                      "wbuf now contains none\n"
+                                      "getcwd: resultcode = 0\n";
+    const Case cases[] = {
+        {"plain: repeat succeeds", PLAIN, "d/none", "getcwd:EACCES:unprivileged",
+         plain_before +
+             "getcwd gives resultcode = 1\n"
+             "rootd = 0\n"
+             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+             "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n",
+         {AS_CALLER}, "."},
+        {"follow: repeat succeeds", FOLLOW, "d/none", "getcwd:EACCES:unprivileged",
+         follow_before +
+             "resolved(16) = {W}/d\n"
+             "wbuf(4) = none \n"
+             "rootd=0\n"
+             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+             "resolved={W}/d/  len=17 \n"
+             "wbuf=none  len=4 \n"
+             "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n",
+         {AS_CALLER}, "."},
+        {"plain: refused again", PLAIN, "d/none", "getcwd:EACCES",
+         plain_before +
+             "getcwd gives resultcode = 0\n"
+             "resultcode was 0, going to err1\n"
+             "fchdir(fd) completed\n",
+         {AS_CALLER, 0}, "."},
+        {"follow: refused again", FOLLOW, "d/none", "getcwd:EACCES",
+         follow_before + "going to err1.. resultcode = 0\n", {AS_CALLER, 0}, "."},
+    };
+    for (const Case &c : cases)
+        expect_case(c, true);
+}
+
 }  // namespace
