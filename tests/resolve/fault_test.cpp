@@ -41,7 +41,7 @@ protected:
     // Runs program with the fault, as effective user 65534 where as_nobody
     // says so. LeakSanitizer cannot run once the users differ.
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
-                       const std::string &path, std::vector<int> blocked = {})
+                       const std::string &path, std::vector<int> blocked = {}, bool terminal = false)
     {
         std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault};
         env.push_back(as_nobody ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
@@ -49,7 +49,7 @@ protected:
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
         return run({program, path},
-                   {.cwd = w.path(), .env = env, .blocked = blocked});
+                   {.cwd = w.path(), .env = env, .blocked = blocked, .terminal = terminal});
     }
 
     // What the library reports at a normal exit; no descriptor may be left.
@@ -116,11 +116,32 @@ protected:
 
 TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
 {
-    for (const std::string &program : {PLAIN, FOLLOW}) {
-        SCOPED_TRACE(program);
-        RunResult r = run_with("seteuid-return", true, program, "secret/f");
+    // The trace waits in the stream's buffer, which _exit does not write
+    // out: a pipe gets nothing, a terminal (line by line) what came before
+    // the refused chdir.
+    const struct {
+        std::string program;
+        bool terminal;
+        std::string out;
+    } cases[] = {
+        {PLAIN, false, ""},
+        {FOLLOW, false, ""},
+        {PLAIN, true,
+         driver_lines("secret/f") +
+             "Before loop resolved = secret/f\n"
+             "now resolved = secret\n"
+             "result of chdir(secret) = -1\n"},
+        {FOLLOW, true,
+         driver_lines("secret/f") +
+             "q inside LOOP = /f\n"
+             "trying to chdir(secret)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program + (c.terminal ? " on a terminal" : " into a pipe"));
+        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.terminal);
+        EXPECT_EQ(r.out, c.out);
         // No file-system call follows, and no exit handler runs as user 0.
-        EXPECT_EQ(r.err, program.substr(program.rfind('/') + 1) +
+        EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +
                              ": cannot return to the saved effective user: Operation not permitted\n");
         EXPECT_EQ(r.status, 2);
     }
