@@ -20,6 +20,8 @@ static CallCounts counts;
 static bool fail_sigprocmask;
 static bool fail_calloc;
 static bool fchdir_fails;
+static int fchdir_failures_left;
+static int fchdir_error;
 
 extern "C" int __real_sigprocmask(int how, const sigset_t *set, sigset_t *old);
 extern "C" int __real_sigaddset(sigset_t *set, int signo);
@@ -41,6 +43,12 @@ extern "C" int __real_fchdir(int fd);
 
 extern "C" int __wrap_fchdir(int fd)
 {
+    counts.fchdir++;
+    if (fchdir_failures_left > 0) {
+        fchdir_failures_left--;
+        errno = fchdir_error;
+        return -1;
+    }
     if (fchdir_fails) {
         errno = EIO;
         return -1;
@@ -92,6 +100,12 @@ void fail_fchdir(bool on)
     fchdir_fails = on;
 }
 
+void fail_next_fchdirs(int count, int error)
+{
+    fchdir_failures_left = count;
+    fchdir_error = error;
+}
+
 std::string capture_trace(const std::function<void()> &fn)
 {
     char name[] = "/tmp/rp-trace.XXXXXX";
@@ -119,11 +133,20 @@ std::string current_directory()
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
+// The descriptor that the next open would get.
+static int lowest_free_descriptor()
+{
+    int fd = dup(STDIN_FILENO);
+    close(fd);
+    return fd;
+}
+
 Outcome resolve_from(const std::string &start, const std::string &path)
 {
     Outcome o{};
     char resolved[MAXPATHLEN];
     std::string here = current_directory();
+    int free_before = lowest_free_descriptor();
 
     if (chdir(start.c_str()) != 0) {
         ADD_FAILURE() << "cannot enter " << start;
@@ -134,6 +157,7 @@ Outcome resolve_from(const std::string &start, const std::string &path)
         o.error = errno;
     });
     o.cwd_after = current_directory();
+    EXPECT_EQ(lowest_free_descriptor(), free_before) << "a descriptor was left open";
     o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
     EXPECT_EQ(chdir(here.c_str()), 0);
     EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr) << "result not terminated";

@@ -14,6 +14,7 @@ struct CallCounts {
     int sigaddset = 0;
     int calloc = 0;
     int free = 0;
+    int fchdir = 0;
 };
 
 // Calls made so far in this process.
@@ -27,6 +28,9 @@ void fail_next_calloc();
 
 // Makes every fchdir call fail with EIO while on.
 void fail_fchdir(bool on);
+
+// Makes the next count fchdir calls fail with error.
+void fail_next_fchdirs(int count, int error);
 
 // Runs fn with standard output sent to a file and returns what the resolver
 // traced meanwhile.
@@ -43,7 +47,8 @@ struct Outcome {
 };
 
 // Resolves path with fb_realpath from start, with the trace sent out of the
-// way, and checks that the result stayed inside its buffer.
+// way, and checks that the result stayed inside its buffer and that no
+// descriptor was left open.
 Outcome resolve_from(const std::string &start, const std::string &path);
 
 #endif

@@ -7,17 +7,23 @@
 //   seteuid-root     seteuid(0) fails (EPERM)
 //   sigprocmask      sigprocmask with SIG_BLOCK fails (EINVAL)
 //   calloc           every calloc fails (ENOMEM)
-//   fchdir           every fchdir fails (EIO)
+//   CALL:ERROR       every call of CALL (chdir, fchdir, getcwd or readlink)
+//                    fails with ERROR (EACCES or EIO), whoever makes it
+//   CALL:ERROR:unprivileged
+//                    the same, but only for calls made as a user other
+//                    than 0, so that a repeat as user 0 succeeds
 //   raise:N          signal N is raised inside a chdir made as user 0 by a
 //                    process that started as another user; the return to
 //                    that user is reported
+//   none             nothing fails; only the reports are made
 // PATHTRACE_EUID=N switches the effective user and group to N before the
 // program starts, keeping real user 0 so that it may become user 0 again.
 // (A program started with differing real and effective users runs in the
 // dynamic loader's secure mode, which would ignore this very library.)
-// Whenever a fault is selected, a normal exit reports the current directory
-// and whether SIGUSR1 is blocked. Reports go to standard error, prefixed
-// with "fault: ".
+// Whenever a fault is selected, every fchdir reports the effective user that
+// makes it, and a normal exit reports the current directory, whether
+// SIGUSR1 is blocked and which descriptors above 2 are still open. Reports
+// go to standard error, prefixed with "fault: ".
 
 #include <dirent.h>
 #include <grp.h>
@@ -35,10 +41,14 @@
 
 namespace {
 
-enum Fault { NONE, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FCHDIR, RAISE };
+enum Fault { NONE, REPORT_ONLY, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FAILING_CALL, RAISE };
 
 Fault fault = NONE;
 int raise_signo;
+// For FAILING_CALL: which call fails, with what, and whether user 0 is spared.
+const char *failing_call = "";
+int failing_errno;
+bool spare_user_zero;
 uid_t starting_euid;
 bool return_failed;
 
@@ -68,6 +78,40 @@ void after_failed_return(const char *call)
         report("fault: %s after the failed return\n", call);
 }
 
+// Parses CALL:ERROR[:unprivileged].
+bool choose_failing_call(const char *name)
+{
+    static const char *const calls[] = {"chdir", "fchdir", "getcwd", "readlink"};
+    static const struct {
+        const char *name;
+        int value;
+    } errors[] = {{"EACCES", EACCES}, {"EIO", EIO}};
+    char call[16], error[16], qualifier[16] = "";
+    int fields = sscanf(name, "%15[^:]:%15[^:]:%15s", call, error, qualifier);
+    if (fields < 2 || (fields == 3 && strcmp(qualifier, "unprivileged") != 0))
+        return false;
+    spare_user_zero = fields == 3;
+    for (const char *c : calls)
+        if (strcmp(call, c) == 0)
+            failing_call = c;
+    for (const auto &e : errors)
+        if (strcmp(error, e.name) == 0)
+            failing_errno = e.value;
+    fault = FAILING_CALL;
+    return failing_call[0] != '\0' && failing_errno != 0;
+}
+
+// True (errno set) when this call of call is to fail.
+bool fails(const char *call)
+{
+    if (fault != FAILING_CALL || strcmp(call, failing_call) != 0)
+        return false;
+    if (spare_user_zero && geteuid() == 0)
+        return false;
+    errno = failing_errno;
+    return true;
+}
+
 __attribute__((constructor)) void choose_fault()
 {
     const char *name = getenv("PATHTRACE_FAULT");
@@ -90,11 +134,14 @@ __attribute__((constructor)) void choose_fault()
         fault = SIGPROCMASK;
     else if (strcmp(name, "calloc") == 0)
         fault = CALLOC;
-    else if (strcmp(name, "fchdir") == 0)
-        fault = FCHDIR;
+    else if (strcmp(name, "none") == 0)
+        fault = REPORT_ONLY;
     else if (strncmp(name, "raise:", 6) == 0) {
         fault = RAISE;
         raise_signo = atoi(name + 6);
+    } else if (!choose_failing_call(name)) {
+        report("fault: unknown fault %s\n", name);
+        _exit(125);
     }
 }
 
@@ -102,11 +149,19 @@ __attribute__((destructor)) void report_at_exit()
 {
     if (fault == NONE)
         return;
+    static auto real_getcwd = next<char *(*)(char *, size_t)>("getcwd");
     char cwd[4096];
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
-    report("fault: cwd at exit %s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
+    report("fault: cwd at exit %s\n", real_getcwd(cwd, sizeof cwd) ? cwd : "?");
     report("fault: SIGUSR1 blocked at exit: %s\n", sigismember(&mask, SIGUSR1) ? "yes" : "no");
+    // Probing each number opens nothing, unlike a listing of /proc/self/fd.
+    char open_list[256] = "";
+    size_t used = 0;
+    for (int fd = 3; fd < 1024 && used < sizeof open_list - 8; fd++)
+        if (fcntl(fd, F_GETFD) != -1)
+            used += (size_t)snprintf(open_list + used, sizeof open_list - used, " %d", fd);
+    report("fault: descriptors open at exit:%s\n", used > 0 ? open_list : " none");
 }
 
 }  // namespace
@@ -165,6 +220,8 @@ int chdir(const char *path)
 {
     static auto real = next<int (*)(const char *)>("chdir");
     after_failed_return("chdir");
+    if (fails("chdir"))
+        return -1;
     if (fault == RAISE && geteuid() == 0 && starting_euid != 0) {
         report("fault: raised %d as user 0\n", raise_signo);
         raise(raise_signo);
@@ -176,10 +233,10 @@ int fchdir(int fd)
 {
     static auto real = next<int (*)(int)>("fchdir");
     after_failed_return("fchdir");
-    if (fault == FCHDIR) {
-        errno = EIO;
+    if (fault != NONE)
+        report("fault: fchdir as user %d\n", (int)geteuid());
+    if (fails("fchdir"))
         return -1;
-    }
     return real(fd);
 }
 
@@ -212,6 +269,8 @@ ssize_t readlink(const char *path, char *buffer, size_t size)
 {
     static auto real = next<ssize_t (*)(const char *, char *, size_t)>("readlink");
     after_failed_return("readlink");
+    if (fails("readlink"))
+        return -1;
     return real(path, buffer, size);
 }
 
@@ -219,6 +278,9 @@ char *getcwd(char *buffer, size_t size)
 {
     static auto real = next<char *(*)(char *, size_t)>("getcwd");
     after_failed_return("getcwd");
+    // The buffer is left as it was, which a failed getcwd may do.
+    if (fails("getcwd"))
+        return nullptr;
     return real(buffer, size);
 }
 
