@@ -3,8 +3,12 @@
 //
 // After every call: the current directory is the start directory again,
 // the result is terminated within its MAXPATHLEN bytes, and no descriptor
-// is left open. The result buffer is a heap block of exactly MAXPATHLEN
-// bytes, so AddressSanitizer catches any access past it.
+// is left open, that is the lowest free descriptor is the one it was just
+// before the call. (libFuzzer opens descriptors of its own between runs,
+// such as the pipes to the symbolizer that names a newly covered function,
+// so a reference taken once at start-up goes stale.) The result buffer is a
+// heap block of exactly MAXPATHLEN bytes, so AddressSanitizer catches any
+// access past it.
 
 #include "resolve.h"
 #include "trace.h"
@@ -20,7 +24,6 @@
 
 static char start[4096];
 static char top[] = "/tmp/rp-fuzz.XXXXXX";
-static int next_free_descriptor;
 
 static void make_tree(const char *top)
 {
@@ -66,9 +69,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(null);
-    next_free_descriptor = dup(STDIN_FILENO);
-    close(next_free_descriptor);
     return 0;
+}
+
+static int lowest_free_descriptor(void)
+{
+    int fd = dup(STDIN_FILENO);
+    if (fd < 0)
+        abort();
+    close(fd);
+    return fd;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -79,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     memcpy(path, data, size);
     path[size] = '\0';
+    int free_before = lowest_free_descriptor();
     fb_realpath(path, resolved);
     trace_flush();
 
@@ -88,10 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (memchr(resolved, '\0', MAXPATHLEN) == nullptr)
         abort();
-    int fd = dup(STDIN_FILENO);
-    close(fd);
-    if (fd != next_free_descriptor)
+    int free_after = lowest_free_descriptor();
+    if (free_after != free_before) {
+        fprintf(stderr, "lowest free descriptor %d before the call, %d after it\n", free_before,
+                free_after);
         abort();
+    }
 
     free(resolved);
     free(path);
