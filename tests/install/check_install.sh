@@ -45,5 +45,5 @@ check_tree "$scratch/dest" usr
 "$cmake" --install "$build" --prefix "$scratch/opt/pathtrace" >/dev/null
 check_tree "$scratch/opt" pathtrace
 
-[ $status -eq 0 ] && echo "both installs hold the programs and their pages"
+[ $status -eq 0 ] && echo "both installs hold the programs, their pages, LICENSE and NEWS.md"
 exit $status

@@ -1,25 +1,32 @@
 #!/bin/sh
-# Usage: check_package.sh CPACK BUILD_DIR EXPECTED_FILES
+# Usage: check_package.sh CPACK BUILD_DIR SOURCE_DIR PACKAGED_FILES PAGE...
 # Builds the Debian package of BUILD_DIR in a scratch directory and checks
-# its file list: exactly the files of EXPECTED_FILES under /usr, owned by
-# root, programs 0755 and pages 0644. Nothing is installed.
+# it: exactly the files of PACKAGED_FILES under /usr, owned by root,
+# programs 0755 and everything else 0644; each PAGE and NEWS.md inside as
+# written, gzipped with best compression and neither name nor time in the
+# header; the copyright file with the copyright lines and terms of
+# LICENSE. Nothing is installed.
 set -eu
 cpack=$1
 build=$2
-expected=$3
+source=$3
+expected=$4
+shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+status=0
 
 (cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }
-set -- "$scratch"/*.deb
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-    echo "expected one package, found: $*" >&2
+debs=$(find "$scratch" -maxdepth 1 -name '*.deb')
+if [ "$(printf '%s\n' "$debs" | wc -l)" -ne 1 ] || [ ! -f "$debs" ]; then
+    echo "expected one package, found: $debs" >&2
     exit 1
 fi
-deb=$1
+deb=$debs
+name=$(basename "$deb")
 
 # Mode, owner and name of every entry that is not a directory.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 }' | sort -k3 >"$scratch/found"
@@ -30,7 +37,49 @@ while read -r file; do
     esac
 done <"$expected" | sort -k3 >"$scratch/wanted"
 if ! diff -u "$scratch/wanted" "$scratch/found" >&2; then
-    echo "$(basename "$deb"): wrong file list (- wanted, + found)" >&2
+    echo "$name: wrong file list (- wanted, + found)" >&2
     exit 1
 fi
-echo "$(basename "$deb") holds the programs and their pages"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+# expect_gzip PACKED ORIGINAL: flags, time and extra flags of the header are
+# 0, 0 and 2 (best compression), and PACKED holds ORIGINAL.
+expect_gzip() {
+    header=$(od -An -tu1 -j3 -N6 "$1" | tr -s ' ' | sed 's/^ //')
+    if [ "$header" != "0 0 0 0 0 2" ]; then
+        echo "$name: ${1#"$root"/}: gzip header flags, time, extra flags: $header" >&2
+        status=1
+    fi
+    if ! gzip -dc "$1" | cmp -s - "$2"; then
+        echo "$name: ${1#"$root"/} does not hold $2" >&2
+        status=1
+    fi
+}
+for page in "$@"; do
+    expect_gzip "$root/usr/share/man/man1/$(basename "$page").gz" "$page"
+done
+doc=$root/usr/share/doc/pathtrace
+expect_gzip "$doc/changelog.gz" "$source/NEWS.md"
+
+# The copyright file's field Copyright holds the first paragraph of LICENSE,
+# and its licence paragraph the rest, one blank in front, " ." for an
+# empty line.
+sed -n '1,/^$/{/^$/d;s/^Copyright (c) //;p}' "$source/LICENSE" >"$scratch/holders.wanted"
+sed -n '/^Copyright: /,/^[^ ]/{/^Copyright: /{s///;p;d};/^ /{s/^ //;p}}' "$doc/copyright" >"$scratch/holders.found"
+sed '1,/^$/d' "$source/LICENSE" >"$scratch/terms.wanted"
+sed -n '/^License: ISC$/,${/^License: /d;s/^ //;s/^\.$//;p}' "$doc/copyright" >"$scratch/terms.found"
+for part in holders terms; do
+    if ! diff -u "$scratch/$part.wanted" "$scratch/$part.found" >&2; then
+        echo "$name: the copyright file's $part differ from LICENSE (- LICENSE, + copyright)" >&2
+        status=1
+    fi
+done
+if [ "$(head -n 1 "$doc/copyright")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]; then
+    echo "$name: the copyright file is not in the machine-readable format" >&2
+    status=1
+fi
+
+[ $status -eq 0 ] && echo "$name holds the programs, their pages, the copyright file and the changelog"
+exit $status

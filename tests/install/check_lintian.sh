@@ -1,0 +1,27 @@
+#!/bin/sh
+# Usage: check_lintian.sh CPACK BUILD_DIR
+# Builds the Debian package of BUILD_DIR in a scratch directory and passes
+# when lintian finds neither error nor warning in it (the overrides, each
+# with its reason, are in packaging/lintian-overrides). Exits 77 (skipped)
+# where lintian is not installed.
+set -eu
+cpack=$1
+build=$2
+command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+    cat "$scratch/log" >&2
+    exit 1
+}
+deb=$(find "$scratch" -maxdepth 1 -name '*.deb')
+status=0
+lintian --fail-on error,warning "$deb" >"$scratch/findings" 2>&1 || status=1
+# Its note that it runs as root is no finding about the package.
+grep -v 'running with root privileges' "$scratch/findings" >&2 || true
+if grep -q '^[EW]: ' "$scratch/findings"; then
+    status=1
+fi
+[ $status -eq 0 ] && echo "lintian finds no error and no warning in $(basename "$deb")"
+exit $status
