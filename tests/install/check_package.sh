@@ -2,7 +2,7 @@
 # Usage: check_package.sh CPACK BUILD_DIR SOURCE_DIR PACKAGED_FILES PAGE...
 # Builds the Debian package of BUILD_DIR in a scratch directory and checks
 # it: exactly the files of PACKAGED_FILES under /usr, owned by root,
-# programs 0755 and everything else 0644; each PAGE and NEWS.md inside as
+# programs and directories 0755 and everything else 0644; each PAGE and NEWS.md inside as
 # written, gzipped with best compression and neither name nor time in the
 # header; the copyright file with the copyright lines and terms of
 # LICENSE. Nothing is installed.
@@ -28,6 +28,12 @@ fi
 deb=$debs
 name=$(basename "$deb")
 
+odd_directories=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')
+if [ -n "$odd_directories" ]; then
+    printf '%s\n' "$odd_directories" >&2
+    echo "$name: directories not 0755 and owned by root" >&2
+    exit 1
+fi
 # Mode, owner and name of every entry that is not a directory.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 }' | sort -k3 >"$scratch/found"
 while read -r file; do
