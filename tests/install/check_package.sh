@@ -1,8 +1,9 @@
 #!/bin/sh
 # Usage: check_package.sh CPACK BUILD_DIR SOURCE_DIR PACKAGED_FILES PAGE...
 # Builds the Debian package of BUILD_DIR in a scratch directory and checks
-# it: exactly the files of PACKAGED_FILES under /usr, owned by root,
-# programs and directories 0755 and everything else 0644; each PAGE and NEWS.md inside as
+# it, packaged under umask 002: the archive's members 0644; exactly the
+# files of PACKAGED_FILES under /usr, owned by root, programs and
+# directories 0755 and everything else 0644; each PAGE and NEWS.md inside as
 # written, gzipped with best compression and neither name nor time in the
 # header; the copyright file with the copyright lines and terms of
 # LICENSE. Nothing is installed.
@@ -16,7 +17,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 
-(cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+# Under a umask that leaves group write, so that any mode taken from it shows.
+(umask 002 && cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }
@@ -28,6 +30,12 @@ fi
 deb=$debs
 name=$(basename "$deb")
 
+odd_members=$(ar tv "$deb" | awk '$1 != "rw-r--r--" || $2 != "0/0"')
+if [ -n "$odd_members" ]; then
+    printf '%s\n' "$odd_members" >&2
+    echo "$name: archive members not 0644 and owned by root" >&2
+    exit 1
+fi
 odd_directories=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')
 if [ -n "$odd_directories" ]; then
     printf '%s\n' "$odd_directories" >&2
