@@ -521,6 +521,33 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
         expect_run(c, as_nobody_for_good(), program);
 }
 
+// With the capability to change user IDs alone, the first repeat as user 0
+// succeeds; returning to user 65534 clears the capability, so that every
+// later one is refused. Where the real user is 0 every repeat succeeds.
+// inner, 0700 in secret, is examined only by an lstat that may search secret.
+TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
+{
+    if (!can_grant_setuid_capability())
+        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+    w.mkdir("secret/inner", 0700);
+    const std::string refused_lstat = "q inside LOOP = /inner\n"
+                                      "trying to chdir(secret)\n"
+                                      "trying to lstat inner\n"
+                                      "Resultcode = -1\n"
+                                      "errno=13\n";
+    const Case with_capability = {"capability alone", "secret/inner", W,
+                                  refused_lstat + join(W + "/secret", "inner")};
+    const Case real_user_zero = {"real user 0", "secret/inner", W,
+                                 refused_lstat +
+                                     "sb.st_mode=16832\n"
+                                     "isdir\n"
+                                     "S_ISDIR..\n"
+                                     "chdir(inner) = resultcode = -1\n" +
+                                     no_join(W + "/secret/inner")};
+    expect_run(with_capability, as_nobody_with_setuid_capability(), program);
+    expect_run(real_user_zero, as_nobody_may_return(), program);
+}
+
 TEST(RealpathFollowDriver, WrongArgumentCount)
 {
     RunResult r = run({PROGRAM_PATH});

@@ -595,4 +595,41 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
         expect_as(as_nobody_for_good(), c);
 }
 
+// With the capability to change user IDs alone, the first repeat as user 0
+// succeeds; returning to user 65534 clears the capability, so that every
+// later one is refused. Where the real user is 0 every repeat succeeds.
+// inner, 0700 in secret, is found only by a stat that may search secret.
+TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
+{
+    if (!can_grant_setuid_capability())
+        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+    w.mkdir("secret/inner", 0700);
+    const Case with_capability = {"capability alone", "secret/inner", ".",
+                                  "Before loop resolved = secret/inner\n"
+                                  "now resolved = secret\n"
+                                  "result of chdir(secret) = -1\n"
+                                  "Dealing with p = inner\n"
+                                  "lstat(inner, &sb) = -1\n"
+                                  "wbuf = inner\n"
+                                  "getcwd yields resolved = {W}/secret\n"
+                                  "rootd = 0\n"
+                                  "strlen(resolved) + strlen(wbuf) + rootd + 1 = 27\n"
+                                  "after strcat, resolved = {W}/secret/inner, strlen(resolved) = 27\n"};
+    const Case real_user_zero = {"real user 0", "secret/inner", ".",
+                                 "Before loop resolved = secret/inner\n"
+                                 "now resolved = secret\n"
+                                 "result of chdir(secret) = -1\n"
+                                 "Dealing with p = inner\n"
+                                 "lstat(inner, &sb) = -1\n"
+                                 "changed dir to inner\n"
+                                 "resultcode = -1\n"
+                                 "had an access error while chdir'ing to inner\n"
+                                 "wbuf = \n"
+                                 "getcwd yields resolved = {W}/secret/inner\n"
+                                 "rootd = 0\n"
+                                 "strlen(resolved) + strlen(wbuf) + rootd + 1 = 28\n"};
+    expect_as(as_nobody_with_setuid_capability(), with_capability);
+    expect_as(as_nobody_may_return(), real_user_zero);
+}
+
 }  // namespace

@@ -235,6 +235,20 @@ std::vector<std::string> as_nobody_for_good()
     return {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", "--"};
 }
 
+std::vector<std::string> as_nobody_with_setuid_capability()
+{
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            "--inh-caps=+setuid", "--ambient-caps=+setuid", "--"};
+}
+
+bool can_grant_setuid_capability()
+{
+    // Ambient capabilities need a kernel that has them and a bounding set
+    // that still holds the capability.
+    return can_switch_identity() &&
+           run(as_nobody_with_setuid_capability() + std::vector<std::string>{"true"}).status == 0;
+}
+
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
 {
     a.insert(a.end(), b.begin(), b.end());

@@ -45,6 +45,13 @@ bool can_switch_identity();
 std::vector<std::string> as_nobody_may_return();
 std::vector<std::string> as_nobody_for_good();
 
+// The command prefix that runs a program as real, effective and saved user
+// and group 65534 that holds the capability to change its user IDs (in its
+// effective set, and passed on through the ambient set), and whether
+// setpriv can start a program so here.
+std::vector<std::string> as_nobody_with_setuid_capability();
+bool can_grant_setuid_capability();
+
 // Concatenates two argument lists.
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
 
