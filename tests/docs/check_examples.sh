@@ -1,0 +1,189 @@
+#!/bin/sh
+# Usage: check_examples.sh DOCUMENT PROGRAM...
+# Runs every example of DOCUMENT and passes when each prints exactly the
+# output shown, byte for byte (standard error included, where it falls).
+#
+# An example is a line "$ COMMAND" and the output lines after it. In
+# Markdown (*.md) it lies in an indented code block and ends at the next
+# "$ " line or at the end of the block. In a manual page (*.1) it lies in
+# a .nf/.fi block of the EXAMPLES section, the command set as
+# "$ \fBCOMMAND\fR"; the roff escapes the pages use are read as the page
+# shows them, and anything else in a block stops the check rather than be
+# misread.
+#
+# The examples run in the order of the document, one after the other in
+# one shell, so that each finds what those before it made; they start in a
+# scratch directory, with the PROGRAMs first on the PATH, under umask 022
+# and in the C locale. A document whose commands name /tmp runs with a
+# private /tmp (a tmpfs in a mount namespace of its own), which needs root
+# and unshare: elsewhere the check exits 77 (skipped).
+set -eu
+export LC_ALL=C
+
+# run_examples DIR: runs the examples extracted into DIR/examples with the
+# programs of DIR/bin, and compares; $name names the document.
+run_examples() {
+    dir=$1
+    PATH=$dir/bin:$PATH
+    export PATH
+    umask 022
+    mkdir "$dir/scratch"
+    : >"$dir/all.sh"
+    for command in "$dir"/examples/*.command; do
+        example=${command%.command}
+        printf '. "%s" >"%s.actual" 2>&1 </dev/null\n' "$command" "$example" >>"$dir/all.sh"
+    done
+    (cd "$dir/scratch" && sh "$dir/all.sh") || true
+    failed=0
+    count=0
+    for command in "$dir"/examples/*.command; do
+        example=${command%.command}
+        count=$((count + 1))
+        if ! cmp -s "$example.expected" "$example.actual"; then
+            failed=$((failed + 1))
+            echo "example $(basename "$example"): \$ $(cat "$command")"
+            diff -u "$example.expected" "$example.actual" || true
+        fi
+    done
+    if [ "$failed" -ne 0 ]; then
+        echo "$name: $failed of $count examples print other than it shows"
+        return 1
+    fi
+    echo "$name: the $count examples print what it shows"
+}
+
+if [ "${1:-}" = --inside ]; then
+    name=$2
+    # In the mount namespace, still in the staging directory: /tmp becomes
+    # a fresh tmpfs, into which the staging directory (now hidden, but
+    # still the current directory) is copied.
+    mount -t tmpfs -o mode=1777 pathtrace-examples /tmp || {
+        echo "cannot mount a tmpfs on /tmp"
+        exit 77
+    }
+    mkdir /tmp/.examples
+    cp -R . /tmp/.examples
+    cd /
+    run_examples /tmp/.examples
+    exit
+fi
+
+document=$1
+shift
+name=$(basename "$document")
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/examples" "$stage/bin"
+cp "$0" "$stage/check_examples.sh"
+for program in "$@"; do
+    cp "$program" "$stage/bin/"
+done
+
+case $document in
+*.md) format=markdown ;;
+*.1) format=roff ;;
+*) echo "$document: neither Markdown nor a manual page" >&2; exit 1 ;;
+esac
+
+# Each example N becomes examples/N.command and examples/N.expected.
+awk -v format="$format" -v out="$stage/examples" -v document="$document" '
+function fail(message) {
+    printf "%s:%d: %s\n", document, NR, message > "/dev/stderr"
+    failed = 1
+    exit 1
+}
+# The text a roff line shows, for the escapes the pages use.
+function shown(s,    text, i, c, name) {
+    text = ""
+    for (i = 1; i <= length(s); i++) {
+        c = substr(s, i, 1)
+        if (c != "\\") {
+            text = text c
+            continue
+        }
+        c = substr(s, ++i, 1)
+        if (c == "-") text = text "-"
+        else if (c == " ") text = text " "
+        else if (c == "e") text = text "\\"
+        else if (c == "&") text = text
+        else if (c == "f" && substr(s, i + 1, 1) ~ /[BIRP]/) i++
+        else if (c == "(") {
+            name = substr(s, i + 1, 2)
+            if (name == "aq") text = text "\047"
+            else if (name == "dq") text = text "\""
+            else fail("escape \\(" name " in an example")
+            i += 2
+        } else fail("escape \\" c " in an example")
+    }
+    return text
+}
+function begin_example(command) {
+    if (expected != "")
+        close(expected)
+    id = sprintf("%s/%03d", out, ++count)
+    print command > (id ".command")
+    close(id ".command")
+    expected = id ".expected"
+    printf "" > expected
+}
+format == "markdown" {
+    if ($0 ~ /^    \$ /) {
+        begin_example(substr($0, 7))
+        in_example = 1
+    } else if (in_example && $0 ~ /^    /) {
+        print substr($0, 5) > expected
+    } else if ($0 ~ /^[ \t]*(```|~~~)?[ \t]*\$ /) {
+        fail("an example outside an indented code block")
+    } else {
+        in_example = 0
+    }
+    next
+}
+/^\.SH/ {
+    in_section = $0 ~ /^\.SH "?EXAMPLES"?$/
+    next
+}
+!in_section { next }
+/^\.nf/ { in_block = 1; in_example = 0; next }
+/^\.fi/ { in_block = 0; in_example = 0; next }
+!in_block {
+    if ($0 ~ /^\$ /)
+        fail("an example outside a .nf block")
+    next
+}
+/^\.ta( |$)/ { next }
+/^[.\047]/ { fail("request " $0 " in an example") }
+/^\$ / {
+    if ($0 !~ /^\$ \\fB.*\\fR$/)
+        fail("a command not set as $ \\fBCOMMAND\\fR")
+    begin_example(shown(substr($0, 3)))
+    in_example = 1
+    next
+}
+{
+    if (!in_example)
+        fail("output before any command")
+    print shown($0) > expected
+}
+END {
+    if (failed)
+        exit 1
+    if (count == 0) {
+        printf "%s: no examples\n", document > "/dev/stderr"
+        exit 1
+    }
+}
+' "$document"
+
+if grep -q /tmp "$stage"/examples/*.command; then
+    if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! unshare -m true 2>/dev/null; then
+        echo "the examples use /tmp, which they get to themselves only as root with unshare"
+        exit 77
+    fi
+    cd "$stage"
+    status=0
+    unshare -m sh ./check_examples.sh --inside "$name" || status=$?
+    cd /
+    exit $status
+fi
+run_examples "$stage"
