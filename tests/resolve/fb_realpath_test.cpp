@@ -101,11 +101,13 @@ protected:
         w.mkdir("secret", 0700);
         w.file("secret/f");
         w.mkdir("noread", 0311);
+        w.mkdir("noread/sub");
     }
 
     // 0 when every check holds, else the number of the first that failed.
+    // Each repeat defers signals and ends the deferral: two sigprocmask calls.
     int resolve_as_nobody(bool may_return, const std::string &start, const std::string &path,
-                          const char *expected, int expected_errno)
+                          const char *expected, int expected_errno, int repeats)
     {
         return in_child([&] {
             if (may_return ? (setegid(65534) || seteuid(65534))
@@ -115,6 +117,7 @@ protected:
             sigprocmask(SIG_BLOCK, nullptr, &mask_before);
             int deferrals = call_counts().sigprocmask;
             Outcome o = resolve_from(start, path);
+            int deferral_calls = call_counts().sigprocmask - deferrals;
             sigprocmask(SIG_BLOCK, nullptr, &mask_after);
             if (geteuid() != 65534)
                 return 1;
@@ -127,7 +130,7 @@ protected:
                 return 4;
             if (o.cwd_after != start)
                 return 5;
-            if (call_counts().sigprocmask == deferrals)
+            if (deferral_calls != 2 * repeats)
                 return 6;
             return 0;
         });
@@ -136,16 +139,20 @@ protected:
 
 TEST_F(FbRealpathIdentity, RepeatAsUserZeroAndBack)
 {
-    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0), 0);
-    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0), 0);
-    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "", "{W}/noread", 0), 0);
+    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0, 2), 0);
+    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0, 1), 0);
+    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "", "{W}/noread", 0, 1), 0);
+    // The repeated open leaves EACCES behind; the examination of sub that
+    // follows is not refused and so not repeated.
+    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "sub", "{W}/noread/sub", 0, 1), 0);
 }
 
 TEST_F(FbRealpathIdentity, RepeatRefusedAgain)
 {
-    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES), 0);
-    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret", "secret", EACCES), 0);
-    EXPECT_EQ(resolve_as_nobody(false, w / "noread", "", ".", EACCES), 0);
+    // The refusal is still in errno at the return, so that is repeated too.
+    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES, 2), 0);
+    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret", "secret", EACCES, 2), 0);
+    EXPECT_EQ(resolve_as_nobody(false, w / "noread", "", ".", EACCES, 1), 0);
 }
 
 }  // namespace

@@ -152,7 +152,11 @@ Outcome resolve_from(const std::string &start, const std::string &path)
         ADD_FAILURE() << "cannot enter " << start;
         return o;
     }
+    // A result left unterminated shows as the filler; a refusal left over
+    // from before the call must not be taken for one of the call's own.
+    memset(resolved, 'x', sizeof resolved);
     capture_trace([&] {
+        errno = EACCES;
         o.returned = fb_realpath(path.c_str(), resolved);
         o.error = errno;
     });

@@ -47,8 +47,9 @@ struct Outcome {
 };
 
 // Resolves path with fb_realpath from start, with the trace sent out of the
-// way, and checks that the result stayed inside its buffer and that no
-// descriptor was left open.
+// way, into a buffer filled with 'x' and with errno EACCES on entry, and
+// checks that the result stayed inside its buffer and that no descriptor
+// was left open.
 Outcome resolve_from(const std::string &start, const std::string &path);
 
 #endif
