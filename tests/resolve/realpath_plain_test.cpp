@@ -441,6 +441,9 @@ TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
         EXPECT_EQ(r.err, "usage: realpath-plain PATH\n");
         EXPECT_EQ(r.status, 1);
     }
+    // The line is written out before the usage line, not at exit.
+    RunResult r = run({PROGRAM_PATH}, {.merge_stderr = true});
+    EXPECT_EQ(r.out, "MAXPATHLEN=46\nusage: realpath-plain PATH\n");
 }
 
 TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
