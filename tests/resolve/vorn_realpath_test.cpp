@@ -54,6 +54,7 @@ TEST(VornRealpath, JoinsUnderTheRoot)
 {
     const std::string forty(40, 'r');
     const std::string forty_slash = std::string(39, 'r') + "/";
+    const std::string full = "/tmp/" + std::string(40, 'q');  // 45 characters, the most
     struct Case {
         const char *path;
         const char *root;
@@ -62,6 +63,7 @@ TEST(VornRealpath, JoinsUnderTheRoot)
     };
     const Case cases[] = {
         {"/tmp", nullptr, true, "/tmp"},
+        {full.c_str(), nullptr, true, full},
         {"/tmp", "/srv/data", true, "/srv/data/tmp"},
         {"/tmp", "/srv/data/", true, "/srv/data/tmp"},
         // '.' sorts below '/', yet the root does not end in a slash.
