@@ -82,6 +82,19 @@ std::string no_join(const std::string &dir)
            std::to_string(dir.size() + (dir == "/" ? 2 : 1)) + "\n";
 }
 
+// The lines from the lstat of d in dir on, when d is then entered.
+std::string enters_d(const std::string &dir)
+{
+    return "trying to lstat d\n"
+           "Resultcode = 0\n"
+           "errno=0\n"
+           "sb.st_mode=16877\n"
+           "isdir\n"
+           "S_ISDIR..\n"
+           "chdir(d) = resultcode = 0\n" +
+           no_join(dir + "/d");
+}
+
 struct Case {
     const char *name;
     std::string path;
@@ -114,33 +127,21 @@ protected:
     }
 
     void expect_run(const Case &c, const std::vector<std::string> &prefix = {},
-                    const std::string &program = PROGRAM_PATH)
+                    const std::string &program = PROGRAM_PATH, RunOptions options = {})
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(prefix + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
+        options.cwd = c.cwd;
+        RunResult r = run(prefix + std::vector<std::string>{program, c.path}, options);
         EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
 
-    // One ordinary resolution through a link, for runs that differ only in
-    // how the program is started.
-    void expect_l(RunOptions options)
+    // One ordinary resolution through a link, also run where only the
+    // start of the program differs.
+    Case link_to_directory() const
     {
-        options.cwd = W;
-        RunResult r = run({PROGRAM_PATH, "l"}, options);
-        EXPECT_EQ(r.out, driver_lines("l") + link_pass("l") +
-                             "q inside LOOP = (null)\n"
-                             "trying to lstat d\n"
-                             "Resultcode = 0\n"
-                             "errno=0\n"
-                             "sb.st_mode=16877\n"
-                             "isdir\n"
-                             "S_ISDIR..\n"
-                             "chdir(d) = resultcode = 0\n" +
-                             no_join(W + "/d"));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        return {"link to a directory", "l", W, link_pass("l") + "q inside LOOP = (null)\n" + enters_d(W)};
     }
 
     TempDir w;
@@ -153,16 +154,7 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
     ASSERT_EQ(lstat("/dev/null", &null_status), 0);
     const std::string null_mode = std::to_string(null_status.st_mode);
     const Case cases[] = {
-        {"directory", "d", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat d\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=16877\n"
-         "isdir\n"
-         "S_ISDIR..\n"
-         "chdir(d) = resultcode = 0\n" +
-             no_join(W + "/d")},
+        {"directory", "d", W, "q inside LOOP = (null)\n" + enters_d(W)},
         {"file", "f", W,
          "q inside LOOP = (null)\n"
          "trying to lstat f\n"
@@ -171,17 +163,7 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
          "sb.st_mode=33188\n"
          "isreg\n" +
              join(W, "f")},
-        {"link to a directory", "l", W,
-         link_pass("l") +
-             "q inside LOOP = (null)\n"
-             "trying to lstat d\n"
-             "Resultcode = 0\n"
-             "errno=0\n"
-             "sb.st_mode=16877\n"
-             "isdir\n"
-             "S_ISDIR..\n"
-             "chdir(d) = resultcode = 0\n" +
-             no_join(W + "/d")},
+        link_to_directory(),
         {"link to a file", "lf", W,
          link_pass("lf") +
              "q inside LOOP = (null)\n"
@@ -208,15 +190,8 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
         {"absolute link text", "abs", W,
          link_pass("abs") +
              "q inside LOOP = /d\n"
-             "trying to chdir(" + W + ")\n"
-             "trying to lstat d\n"
-             "Resultcode = 0\n"
-             "errno=0\n"
-             "sb.st_mode=16877\n"
-             "isdir\n"
-             "S_ISDIR..\n"
-             "chdir(d) = resultcode = 0\n" +
-             no_join(W + "/d")},
+             "trying to chdir(" + W + ")\n" +
+             enters_d(W)},
         {"dangling link", "dangling", W,
          link_pass("dangling") +
              "q inside LOOP = (null)\n"
@@ -398,13 +373,13 @@ TEST_F(RealpathFollow, LinkTextsOf45CharactersAndMore)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathFollow, TraceOnATerminal)
 {
-    expect_l({.terminal = true});
+    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.terminal = true});
 }
 
 // The start directory then opens as descriptor 0, a valid one.
 TEST_F(RealpathFollow, StandardInputClosed)
 {
-    expect_l({.stdin_closed = true});
+    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.stdin_closed = true});
 }
 
 class RealpathFollowRetry : public RealpathFollow {

@@ -27,6 +27,20 @@ struct Case {
     std::string trace;  // the resolver's lines, after the driver's three
 };
 
+// One ordinary resolution, also run where only the start of the program
+// differs.
+const Case D_NONE = {"missing name below a directory", "d/none", ".",
+                     "Before loop resolved = d/none\n"
+                     "now resolved = d\n"
+                     "result of chdir(d) = 0\n"
+                     "Dealing with p = none\n"
+                     "lstat(none, &sb) = -1\n"
+                     "wbuf = none\n"
+                     "getcwd yields resolved = {W}/d\n"
+                     "rootd = 0\n"
+                     "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+                     "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n"};
+
 class RealpathPlain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,31 +59,13 @@ protected:
         return cwd[0] == '/' ? std::string(cwd) : w / cwd;
     }
 
-    void expect_run(const Case &c, const std::vector<std::string> &prefix = {})
+    void expect_run(const Case &c, const std::vector<std::string> &prefix = {},
+                    RunOptions options = {})
     {
         SCOPED_TRACE(c.name);
-        RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, {.cwd = where(c.cwd)});
+        options.cwd = where(c.cwd);
+        RunResult r = run(prefix + std::vector<std::string>{PROGRAM_PATH, c.path}, options);
         EXPECT_EQ(r.out, driver_lines(c.path.substr(0, 111)) + replace_all(c.trace, "{W}", w.path()));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-    }
-
-    // One ordinary resolution, for runs that differ only in how the program
-    // is started.
-    void expect_d_none(const RunOptions &options)
-    {
-        RunResult r = run({PROGRAM_PATH, "d/none"}, options);
-        EXPECT_EQ(r.out, driver_lines("d/none") +
-                             "Before loop resolved = d/none\n"
-                             "now resolved = d\n"
-                             "result of chdir(d) = 0\n"
-                             "Dealing with p = none\n"
-                             "lstat(none, &sb) = -1\n"
-                             "wbuf = none\n"
-                             "getcwd yields resolved = " + w.path() + "/d\n"
-                             "rootd = 0\n"
-                             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-                             "after strcat, resolved = " + w.path() + "/d/none, strlen(resolved) = 21\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -125,17 +121,7 @@ TEST_F(RealpathPlain, ResolvesEveryKindOfPath)
          "rootd = 0\n"
          "strlen(resolved) + strlen(wbuf) + rootd + 1 = 19\n"
          "after strcat, resolved = {W}/none, strlen(resolved) = 19\n"},
-        {"missing name below a directory", "d/none", ".",
-         "Before loop resolved = d/none\n"
-         "now resolved = d\n"
-         "result of chdir(d) = 0\n"
-         "Dealing with p = none\n"
-         "lstat(none, &sb) = -1\n"
-         "wbuf = none\n"
-         "getcwd yields resolved = {W}/d\n"
-         "rootd = 0\n"
-         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-         "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n"},
+        D_NONE,
         {"trailing slash", "d/", ".",
          "Before loop resolved = d/\n"
          "now resolved = d\n"
@@ -423,13 +409,13 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathPlain, TraceOnATerminal)
 {
-    expect_d_none({.cwd = w.path(), .terminal = true});
+    expect_run(D_NONE, {}, {.terminal = true});
 }
 
 // The start directory then opens as descriptor 0, a valid one.
 TEST_F(RealpathPlain, StandardInputClosed)
 {
-    expect_d_none({.cwd = w.path(), .stdin_closed = true});
+    expect_run(D_NONE, {}, {.stdin_closed = true});
 }
 
 TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
