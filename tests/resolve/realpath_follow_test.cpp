@@ -82,17 +82,23 @@ std::string no_join(const std::string &dir)
            std::to_string(dir.size() + (dir == "/" ? 2 : 1)) + "\n";
 }
 
+// The lines of a pass whose last component is a directory of the given
+// mode, up to the result of its chdir.
+std::string directory_found(const std::string &name, int mode, int chdir_result)
+{
+    return "trying to lstat " + name + "\n"
+           "Resultcode = 0\n"
+           "errno=0\n"
+           "sb.st_mode=" + std::to_string(mode) + "\n"
+           "isdir\n"
+           "S_ISDIR..\n"
+           "chdir(" + name + ") = resultcode = " + std::to_string(chdir_result) + "\n";
+}
+
 // The lines from the lstat of d in dir on, when d is then entered.
 std::string enters_d(const std::string &dir)
 {
-    return "trying to lstat d\n"
-           "Resultcode = 0\n"
-           "errno=0\n"
-           "sb.st_mode=16877\n"
-           "isdir\n"
-           "S_ISDIR..\n"
-           "chdir(d) = resultcode = 0\n" +
-           no_join(dir + "/d");
+    return directory_found("d", 16877, 0) + no_join(dir + "/d");
 }
 
 struct Case {
@@ -243,14 +249,7 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
          "issock\n" +
              join(W, "s")},
         {"top-bit byte first in the last component, a directory", "\xe9t\xe9", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat \xe9t\xe9\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=16877\n"
-         "isdir\n"
-         "S_ISDIR..\n"
-         "chdir(\xe9t\xe9) = resultcode = 0\n" +
+         "q inside LOOP = (null)\n" + directory_found("\xe9t\xe9", 16877, 0) +
              no_join(W + "/\xe9t\xe9")},
         {"top-bit bytes in the directory part and first in a missing name", "\xe9t\xe9/\xfft", W,
          "q inside LOOP = /\xfft\n"
@@ -438,14 +437,7 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
          "isreg\n" +
              join(W + "/secret", "f")},
         {"refused last component", "secret", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat secret\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=16832\n"
-         "isdir\n"
-         "S_ISDIR..\n"
-         "chdir(secret) = resultcode = -1\n" +
+         "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1) +
              no_join(W + "/secret")},
         {"unreadable start directory", "", w / "noread", "q inside LOOP = (null)\n" + no_join(w / "noread")},
         // The repeated open leaves EACCES behind: the next call must not be
@@ -458,14 +450,7 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
          "errno=2\n" +
              join(w / "noread/sub", "none")},
         {"unreadable start directory, then a last component", "sub", w / "noread",
-         "q inside LOOP = (null)\n"
-         "trying to lstat sub\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=16877\n"
-         "isdir\n"
-         "S_ISDIR..\n"
-         "chdir(sub) = resultcode = 0\n" +
+         "q inside LOOP = (null)\n" + directory_found("sub", 16877, 0) +
              no_join(w / "noread/sub")},
         {"refused read of a 45-character text, all kept", "secret/t45", W, refused_read("t45")},
         {"refused read of a 46-character text, the last one cut", "secret/t46", W, refused_read("t46")},
@@ -482,14 +467,7 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
          "trying to chdir(secret)\n"
          "error occurred while trying to chdir(secret)\n"},
         {"refused last component", "secret", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat secret\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=16832\n"
-         "isdir\n"
-         "S_ISDIR..\n"
-         "chdir(secret) = resultcode = -1\n"},
+         "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1)},
         {"unreadable start directory prints nothing", "", w / "noread", ""},
     };
     for (const Case &c : cases)
