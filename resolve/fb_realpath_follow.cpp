@@ -43,7 +43,6 @@ char *fb_realpath(const char *path, char *resolved)
     int link_hops;
     ssize_t link_len;
     size_t sum;
-    uid_t saved_uid;
 
     fd = open_start_directory(resolved);
     if (fd < 0)
@@ -62,13 +61,8 @@ char *fb_realpath(const char *path, char *resolved)
             errno = 0;
             trace("trying to chdir(%s)\n", q);
             resultcode = chdir(q);
-            if (errno == EACCES) {
-                saved_uid = geteuid();
-                raise_privilege();
-                errno = 0;
-                resultcode = chdir(q);
-                drop_privilege(saved_uid);
-            }
+            if (errno == EACCES)
+                resultcode = repeat_as_user_zero([&] { return chdir(q); });
             if (resultcode < 0) {
                 trace("error occurred while trying to chdir(%s)\n", q);
                 goto err1;
@@ -85,13 +79,8 @@ char *fb_realpath(const char *path, char *resolved)
         resultcode = lstat(p, &sb);
         trace("Resultcode = %d\n", resultcode);
         trace("errno=%d\n", errno);
-        if (errno == EACCES) {
-            saved_uid = geteuid();
-            raise_privilege();
-            errno = 0;
-            resultcode = lstat(p, &sb);
-            drop_privilege(saved_uid);
-        }
+        if (errno == EACCES)
+            resultcode = repeat_as_user_zero([&] { return lstat(p, &sb); });
         // A name that is missing or may not be examined is appended as is.
         if (resultcode != 0)
             break;
@@ -115,13 +104,8 @@ char *fb_realpath(const char *path, char *resolved)
             p = link_copy;
 
             link_len = readlink(p, resolved, MAXPATHLEN - 1);
-            if (errno == EACCES) {
-                saved_uid = geteuid();
-                raise_privilege();
-                errno = 0;
-                link_len = readlink(p, resolved, MAXPATHLEN - 1);
-                drop_privilege(saved_uid);
-            }
+            if (errno == EACCES)
+                link_len = repeat_as_user_zero([&] { return readlink(p, resolved, MAXPATHLEN - 1); });
             int read_errno = errno;
             free(link_copy);
             errno = read_errno;
@@ -136,13 +120,8 @@ char *fb_realpath(const char *path, char *resolved)
             errno = 0;
             resultcode = chdir(p);
             trace("chdir(%s) = resultcode = %d\n", p, resultcode);
-            if (errno == EACCES) {
-                saved_uid = geteuid();
-                raise_privilege();
-                errno = 0;
-                resultcode = chdir(p);
-                drop_privilege(saved_uid);
-            }
+            if (errno == EACCES)
+                resultcode = repeat_as_user_zero([&] { return chdir(p); });
             if (resultcode < 0)
                 goto err1;
             p = "";
@@ -156,13 +135,8 @@ char *fb_realpath(const char *path, char *resolved)
     errno = 0;
     resultcode = name_current_directory(resolved);
     trace("getcwd: resultcode = %d\n", resultcode);
-    if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
-        errno = 0;
-        resultcode = name_current_directory(resolved);
-        drop_privilege(saved_uid);
-    }
+    if (errno == EACCES)
+        resultcode = repeat_as_user_zero([&] { return name_current_directory(resolved); });
     if (resultcode == 0) {
         trace("going to err1.. resultcode = %d\n", resultcode);
         goto err1;

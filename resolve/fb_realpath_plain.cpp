@@ -39,13 +39,8 @@ char *fb_realpath(const char *path, char *resolved)
         errno = 0;
         resultcode = chdir(q);
         trace("result of chdir(%s) = %d\n", q, resultcode);
-        if (errno == EACCES) {
-            saved_uid = geteuid();
-            raise_privilege();
-            errno = 0;
-            resultcode = chdir(q);
-            drop_privilege(saved_uid);
-        }
+        if (errno == EACCES)
+            resultcode = repeat_as_user_zero([&] { return chdir(q); });
         if (resultcode < 0) {
             trace("Going to err1..\n");
             goto err1;
@@ -59,13 +54,8 @@ char *fb_realpath(const char *path, char *resolved)
         errno = 0;
         resultcode = stat(p, &sb);
         trace("lstat(%s, &sb) = %d\n", p, resultcode);
-        if (errno == EACCES) {
-            saved_uid = geteuid();
-            raise_privilege();
-            errno = 0;
-            resultcode = stat(p, &sb);
-            drop_privilege(saved_uid);
-        }
+        if (errno == EACCES)
+            resultcode = repeat_as_user_zero([&] { return stat(p, &sb); });
         // A name that is missing or may not be examined is appended as is.
         if (resultcode == 0 && (sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_DIRECTORY) {
             errno = 0;
@@ -73,12 +63,8 @@ char *fb_realpath(const char *path, char *resolved)
             trace("changed dir to %s\n", p);
             trace("resultcode = %d\n", resultcode);
             if (errno == EACCES) {
-                saved_uid = geteuid();
                 trace("had an access error while chdir'ing to %s\n", p);
-                raise_privilege();
-                errno = 0;
-                resultcode = chdir(p);
-                drop_privilege(saved_uid);
+                resultcode = repeat_as_user_zero([&] { return chdir(p); });
             }
             if (resultcode < 0) {
                 trace("resultcode = %d in S_ISDIR\n", resultcode);

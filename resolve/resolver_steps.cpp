@@ -74,19 +74,13 @@ int name_current_directory(char *resolved)
 
 char *finish_at_start(int fd, char *resolved)
 {
-    uid_t saved_uid;
     int resultcode;
     int saved_errno;
 
     errno = 0;
     resultcode = fchdir(fd);
-    if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
-        errno = 0;
-        resultcode = fchdir(fd);
-        drop_privilege(saved_uid);
-    }
+    if (errno == EACCES)
+        resultcode = repeat_as_user_zero([&] { return fchdir(fd); });
     if (resultcode < 0) {
         saved_errno = errno;
         close(fd);
