@@ -318,13 +318,18 @@ TEST_F(MappedPath, PathfileIgnoresArguments)
 
 TEST_F(MappedPath, WriteErrorIsReported)
 {
-    w.file("pathfile", "/usr");
-    RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_file = "/dev/full"});
-    EXPECT_EQ(p.err, "mapped-path-pathfile: write error: No space left on device\n");
-    EXPECT_EQ(p.status, 1);
-    RunResult m = run({NAMED, w / "pathfile"}, {.stdout_file = "/dev/full"});
-    EXPECT_EQ(m.err, "mapped-path-named: write error: No space left on device\n");
-    EXPECT_EQ(m.status, 1);
+    // A missing directory leaves the failed chdir's ENOENT in errno while the
+    // trace goes on; the write error is still the one named.
+    for (const char *request : {"/usr", "/nosuch"}) {
+        SCOPED_TRACE(request);
+        w.file("pathfile", request);
+        RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_file = "/dev/full"});
+        EXPECT_EQ(p.err, "mapped-path-pathfile: write error: No space left on device\n");
+        EXPECT_EQ(p.status, 1);
+        RunResult m = run({NAMED, w / "pathfile"}, {.stdout_file = "/dev/full"});
+        EXPECT_EQ(m.err, "mapped-path-named: write error: No space left on device\n");
+        EXPECT_EQ(m.status, 1);
+    }
 }
 
 // A reader that has gone away ends the run by SIGPIPE, as for any filter.

@@ -268,6 +268,30 @@ const std::string FOLLOW_D_RESOLVED = FOLLOW_D_FOUND +
                                       "rootd=0\n"
                                       "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n";
 
+// The current directory's name does not fit: getcwd fails with ERANGE.
+const std::string PLAIN_LONG_CWD = "Before loop resolved = " + LONG_NAME + "/\n"
+                                   "now resolved = " + LONG_NAME + "\n"
+                                   "result of chdir(" + LONG_NAME + ") = 0\n"
+                                   "Dealing with p = \n"
+                                   "wbuf = \n"
+                                   "getcwd yields resolved = " + LONG_NAME + "\n"
+                                   "resultcode was 0, going to err1\n"
+                                   "fchdir(fd) completed\n";
+const std::string FOLLOW_LONG_CWD = "q inside LOOP = /\n"
+                                    "trying to chdir(" + LONG_NAME + ")\n"
+                                    "wbuf now contains \n"
+                                    "getcwd: resultcode = 0\n"
+                                    "going to err1.. resultcode = 0\n";
+// d/loop: the sixth link ends the resolution with ELOOP.
+const std::string FOLLOW_SIXTH_LINK = "q inside LOOP = /loop\n"
+                                      "trying to chdir(d)\n"
+                                      "trying to lstat loop\n"
+                                      "Resultcode = 0\n"
+                                      "errno=0\n"
+                                      "sb.st_mode=41471\n"
+                                      "islnk\n" +
+                                      FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP;
+
 // Every way a resolution can fail, in both editions, returns to the start
 // directory and closes it; only a failed return itself leaves the run
 // elsewhere. None of these returns is refused, so none is repeated.
@@ -287,16 +311,7 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
              "resultcode = -1 in S_ISDIR\n"
              "fchdir(fd) completed\n",
          {AS_CALLER}, "."},
-        {"plain: getcwd", PLAIN, LONG_NAME + "/", "none",
-         "Before loop resolved = " + LONG_NAME + "/\n"
-         "now resolved = " + LONG_NAME + "\n"
-         "result of chdir(" + LONG_NAME + ") = 0\n"
-         "Dealing with p = \n"
-         "wbuf = \n"
-         "getcwd yields resolved = " + LONG_NAME + "\n"
-         "resultcode was 0, going to err1\n"
-         "fchdir(fd) completed\n",
-         {AS_CALLER}, "."},
+        {"plain: getcwd", PLAIN, LONG_NAME + "/", "none", PLAIN_LONG_CWD, {AS_CALLER}, "."},
         {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", PLAIN_TOO_LONG, {AS_CALLER}, "."},
         {"plain: final return", PLAIN, "d", "fchdir:EIO", PLAIN_D_RESOLVED, {AS_CALLER}, "d"},
 
@@ -308,25 +323,10 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
          {AS_CALLER}, "."},
         {"follow: last component", FOLLOW, "d", "chdir:EIO",
          FOLLOW_D_FOUND + "chdir(d) = resultcode = -1\n", {AS_CALLER}, "."},
-        {"follow: sixth link", FOLLOW, "d/loop", "none",
-         "q inside LOOP = /loop\n"
-         "trying to chdir(d)\n"
-         "trying to lstat loop\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=41471\n"
-         "islnk\n" +
-             FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP,
-         {AS_CALLER}, "."},
+        {"follow: sixth link", FOLLOW, "d/loop", "none", FOLLOW_SIXTH_LINK, {AS_CALLER}, "."},
         {"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", FOLLOW_D_BAD, {AS_CALLER}, "."},
         {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", FOLLOW_D_BAD, {AS_CALLER}, "."},
-        {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none",
-         "q inside LOOP = /\n"
-         "trying to chdir(" + LONG_NAME + ")\n"
-         "wbuf now contains \n"
-         "getcwd: resultcode = 0\n"
-         "going to err1.. resultcode = 0\n",
-         {AS_CALLER}, "."},
+        {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", FOLLOW_LONG_CWD, {AS_CALLER}, "."},
         {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", FOLLOW_TOO_LONG, {AS_CALLER}, "."},
         {"follow: final return", FOLLOW, "d", "fchdir:EIO", FOLLOW_D_RESOLVED, {AS_CALLER}, "d"},
     };
@@ -360,6 +360,39 @@ TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
          FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "."},
         {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES",
          FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "d"},
+    };
+    for (const Case &c : cases)
+        expect_case(c, true);
+}
+
+// Only EACCES is repeated as user 0. Any repeat here would fail to return
+// from user 0 and end the run with status 2.
+TEST_F(IdentityFaults, OtherFailuresAreNotRepeated)
+{
+    const Case cases[] = {
+        {"plain: stat fails with ELOOP", PLAIN, "d/loop", "seteuid-return",
+         "Before loop resolved = d/loop\n"
+         "now resolved = d\n"
+         "result of chdir(d) = 0\n"
+         "Dealing with p = loop\n"
+         "lstat(loop, &sb) = -1\n"
+         "wbuf = loop\n"
+         "getcwd yields resolved = {W}/d\n"
+         "rootd = 0\n"
+         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
+         "after strcat, resolved = {W}/d/loop, strlen(resolved) = 21\n",
+         {AS_CALLER}, "."},
+        {"plain: getcwd fails with ERANGE", PLAIN, LONG_NAME + "/", "seteuid-return", PLAIN_LONG_CWD,
+         {AS_CALLER}, "."},
+        {"follow: directory part fails with ELOOP", FOLLOW, "d/loop/x", "seteuid-return",
+         "q inside LOOP = /x\n"
+         "trying to chdir(d/loop)\n"
+         "error occurred while trying to chdir(d/loop)\n",
+         {AS_CALLER}, "."},
+        {"follow: sixth link, ELOOP", FOLLOW, "d/loop", "seteuid-return", FOLLOW_SIXTH_LINK,
+         {AS_CALLER}, "."},
+        {"follow: getcwd fails with ERANGE", FOLLOW, LONG_NAME + "/", "seteuid-return", FOLLOW_LONG_CWD,
+         {AS_CALLER}, "."},
     };
     for (const Case &c : cases)
         expect_case(c, true);

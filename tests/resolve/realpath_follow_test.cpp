@@ -478,11 +478,16 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 // succeeds; returning to user 65534 clears the capability, so that every
 // later one is refused. Where the real user is 0 every repeat succeeds.
 // inner, 0700 in secret, is examined only by an lstat that may search secret.
+// User 0 without the power to override permissions has only the owner's
+// bits: the repeat enters secret (root's) but not other (user 1000's).
 TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
         GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
     w.mkdir("secret/inner", 0700);
+    w.mkdir("other", 0700);
+    ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);
+    w.symlink("secret", "to-secret");
     const std::string refused_lstat = "q inside LOOP = /inner\n"
                                       "trying to chdir(secret)\n"
                                       "trying to lstat inner\n"
@@ -497,7 +502,20 @@ TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
                                      "S_ISDIR..\n"
                                      "chdir(inner) = resultcode = -1\n" +
                                      no_join(W + "/secret/inner")};
-    expect_run(with_capability, as_nobody_with_setuid_capability(), program);
+    const Case capability_cases[] = {
+        with_capability,
+        {"directory of another user, refused again", "other/f", W,
+         "q inside LOOP = /f\n"
+         "trying to chdir(other)\n"
+         "error occurred while trying to chdir(other)\n"},
+        // The link is read without a refusal, so the one repeat is left for
+        // the chdir into its target.
+        {"link read, then a refused chdir", "to-secret", W,
+         link_pass("to-secret") + "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1) +
+             no_join(W + "/secret")},
+    };
+    for (const Case &c : capability_cases)
+        expect_run(c, as_nobody_with_setuid_capability(), program);
     expect_run(real_user_zero, as_nobody_may_return(), program);
 }
 

@@ -11,7 +11,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 using namespace testing_support;
@@ -588,11 +591,15 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
 // succeeds; returning to user 65534 clears the capability, so that every
 // later one is refused. Where the real user is 0 every repeat succeeds.
 // inner, 0700 in secret, is found only by a stat that may search secret.
+// User 0 without the power to override permissions has only the owner's
+// bits: the repeat enters secret (root's) but not other (user 1000's).
 TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
         GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
     w.mkdir("secret/inner", 0700);
+    w.mkdir("other", 0700);
+    ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);
     const Case with_capability = {"capability alone", "secret/inner", ".",
                                   "Before loop resolved = secret/inner\n"
                                   "now resolved = secret\n"
@@ -617,7 +624,14 @@ TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
                                  "getcwd yields resolved = {W}/secret/inner\n"
                                  "rootd = 0\n"
                                  "strlen(resolved) + strlen(wbuf) + rootd + 1 = 28\n"};
+    const Case other_user = {"directory of another user, refused again", "other/f", ".",
+                             "Before loop resolved = other/f\n"
+                             "now resolved = other\n"
+                             "result of chdir(other) = -1\n"
+                             "Going to err1..\n"
+                             "fchdir(fd) completed\n"};
     expect_as(as_nobody_with_setuid_capability(), with_capability);
+    expect_as(as_nobody_with_setuid_capability(), other_user);
     expect_as(as_nobody_may_return(), real_user_zero);
 }
 
