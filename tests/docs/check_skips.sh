@@ -32,7 +32,9 @@ done
 stand_in bare id 'echo 0'
 
 failed=0
-while IFS='|' read -r path reason; do
+while IFS='|' read -r case reason; do
+    path=$scratch/$case
+    [ "$case" = bare ] || path=$path:$PATH
     for ci in false true; do
         status=0
         env PATH="$path" CI=$ci sh "$check" doc.md >out 2>&1 || status=$?
@@ -40,16 +42,16 @@ while IFS='|' read -r path reason; do
         [ $ci = false ] || expected=1
         if [ $status -ne $expected ] ||
             ! grep -qxF "doc.md: skipped: the examples use /tmp, which they get to themselves only in a private mount namespace: $reason" out; then
-            echo "PATH=$path CI=$ci: exit status $status, not $expected, or not the reason \"$reason\":"
+            echo "$case, CI=$ci: want status $expected and the reason \"$reason\", got status $status and:"
             cat out
             failed=1
         fi
     done
 done <<EOF
-$scratch/user:$PATH|not root
-$scratch/refused:$PATH|unshare -m failed: unshare: unshare failed: Operation not permitted
-$scratch/unmounted:$PATH|the tmpfs could not be mounted on /tmp: mount: /tmp: permission denied.
-$scratch/bare|no unshare
+user|not root
+refused|unshare -m failed: unshare: unshare failed: Operation not permitted
+unmounted|the tmpfs could not be mounted on /tmp: mount: /tmp: permission denied.
+bare|no unshare
 EOF
 [ $failed -eq 0 ] && echo "each missing piece is named, skipped, and fails where CI=true"
 exit $failed
