@@ -57,6 +57,10 @@ prepare)
             echo "no instrumented objects in $build: build it first" >&2
             exit 1
         fi
+        if ! command -v setpriv >/dev/null; then
+            echo "no setpriv, with which to check that user $runner can write $first" >&2
+            exit 1
+        fi
         if ! as_runner test -w "$first"; then
             dir=
             rest=${first#/}
