@@ -69,8 +69,8 @@ if [ "${1:-}" = --inside ]; then
     name=$2
     # In the mount namespace, still in the staging directory: /tmp becomes
     # a fresh tmpfs, into which the staging directory (now hidden, but
-    # still the current directory) is copied. The copy gets a fresh name
-    # too: nothing here relies on what a tmpfs holds when it is new.
+    # still the current directory) is copied, under a name made by mktemp:
+    # a fresh tmpfs should be empty, but no fixed name in /tmp is trusted.
     message=$(mount -t tmpfs -o mode=1777 pathtrace-examples /tmp 2>&1) ||
         skip "$need: the tmpfs could not be mounted on /tmp: $message"
     work=$(mktemp -d /tmp/examples.XXXXXX)
