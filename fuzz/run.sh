@@ -5,21 +5,46 @@
 # from an empty corpus. The seeds reach deep paths at once; an empty start
 # makes the fuzzer find its own way there and also exercises the harness
 # while libFuzzer is still discovering functions. Fails on the first
-# finding, with the fuzzer's report. Build first with:
+# finding, with the fuzzer's report; the input that found it is kept, with
+# that report, in build/fuzz/findings/TARGET-CAMPAIGN/, and the command that
+# replays it is printed. Build first with:
 # cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${PATHTRACE_FUZZ_BUILD:-$here/../build/fuzz/fuzz}
+
+usage() {
+    echo "usage: $0 SECONDS [TARGET...]  (SECONDS a whole number from 1)" >&2
+    exit 2
+}
+[ $# -ge 1 ] && [[ $1 =~ ^[1-9][0-9]*$ ]] || usage
 seconds=$1
 shift
+if [ ! -d "$build" ]; then
+    echo "$build: no fuzz build; make it with: cmake --preset fuzz && cmake --build --preset fuzz" >&2
+    exit 2
+fi
+build=$(cd "$build" && pwd)
+# Findings outlive the run, beside the targets' build.
+findings=$(dirname "$build")/findings
 half=$((seconds / 2))
 [ "$half" -ge 1 ] || half=1
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for binary in "$build"/fuzz_*; do
-        targets+=("$(basename "$binary")")
+        [ -x "$binary" ] && targets+=("$(basename "$binary")")
     done
 fi
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "$build: no fuzz targets; build them with: cmake --build --preset fuzz" >&2
+    exit 2
+fi
+for target in "${targets[@]}"; do
+    if [ ! -x "$build/$target" ]; then
+        echo "$target: no such fuzz target in $build" >&2
+        exit 2
+    fi
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -30,15 +55,30 @@ campaign() {
     shift 2
     local corpus=$scratch/$target-$name
     local log=$corpus.log
-    mkdir -p "$corpus"
+    local kept=$findings/$target-$name
+    mkdir -p "$corpus" "$kept"
     if "$build/$target" -max_total_time="$half" -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$corpus-" "$corpus" "$@" >"$log" 2>&1; then
+            -artifact_prefix="$kept/" "$corpus" "$@" >"$log" 2>&1; then
         echo "$target ($name): $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"
-    else
-        echo "$target ($name): FINDING" >&2
-        tail -n 60 "$log" >&2
-        exit 1
+        rmdir "$kept" "$findings" 2>/dev/null || true
+        return
     fi
+    echo "$target ($name): FINDING" >&2
+    tail -n 60 "$log" >&2
+    # libFuzzer names the input it wrote: "Test unit written to PATH".
+    local input
+    input=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1)
+    if [ -n "$input" ] && [ -f "$input" ]; then
+        cp "$log" "$input.log"
+        echo "$target ($name): the input is kept in $input (the fuzzer's report in $input.log); replay it with:" >&2
+        printf '    %q -timeout=10 %q\n' "$build/$target" "$input" >&2
+    else
+        local report
+        report=$kept/$(date -u +%Y%m%dT%H%M%SZ).log
+        cp "$log" "$report"
+        echo "$target ($name): the fuzzer wrote no input; its report is kept in $report" >&2
+    fi
+    exit 1
 }
 
 for target in "${targets[@]}"; do

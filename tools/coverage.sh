@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Usage: tools/coverage.sh prepare|report SOURCE BUILD DATA
 # The two ends of a coverage run in BUILD, a build configured with
-# PATHTRACE_COVERAGE. The tests run with GCOV_PREFIX=DATA, so each process
-# writes its counts to DATA followed by the object's absolute path, in a
-# tree outside the build that every user may reach.
+# PATHTRACE_COVERAGE. The tests run with GCOV_PREFIX=DATA (BUILD/gcov in the
+# coverage preset), so each process writes its counts to DATA followed by
+# the object's absolute path.
 #
-# prepare: lays out that tree afresh, with an empty data file of mode 0666
-#   for every instrumented object, so that a program that runs as another
-#   user (user 65534 under setpriv, or after the fault library's switch)
-#   can merge its counts into it and never has to make a directory.
+# prepare: makes DATA afresh and lays out in it an empty data file for every
+#   instrumented object. Some runs end as user 65534 (under setpriv, or
+#   after the fault library's switch): as root, the files belong to that
+#   user, mode 0644, in directories of root's that only root may write, so
+#   that those runs can merge their counts and nobody else can, and user
+#   65534 must be able to reach them, or prepare fails saying where it is
+#   stopped.
 # report:  copies the counts next to the objects and writes the line and
 #   branch report of resolve/, mapped_path/ and trace_flags/ to
 #   BUILD/report/: index.html (with a page per source), lines.txt,
@@ -16,29 +19,70 @@
 set -euo pipefail
 step=$1 source=$2 build=$3 data=$4
 tree=$data$build
+# The user that tests switch to.
+runner=65534
 umask 022
+
+# as_runner COMMAND...: runs COMMAND with every user ID of the runner's.
+as_runner() {
+    setpriv --reuid "$runner" --regid "$runner" --clear-groups -- "$@"
+}
 
 case $step in
 prepare)
-    # The tree sits in a directory that others may write: take it only as
-    # a real directory of our own.
-    if [ -e "$data" ] && { [ -L "$data" ] || [ ! -d "$data" ] || [ ! -O "$data" ]; }; then
-        echo "$data is not a directory of this user's" >&2
-        exit 1
+    # Anything already at DATA goes only if it is a real directory of ours;
+    # then mkdir, which fails where something took the name meanwhile, makes
+    # it ours, and writable by us alone, from the start.
+    if [ -e "$data" ] || [ -L "$data" ]; then
+        if [ -L "$data" ] || [ ! -d "$data" ] || [ ! -O "$data" ]; then
+            echo "$data is not a directory of this user's" >&2
+            exit 1
+        fi
+        rm -rf "$data"
     fi
-    mkdir -p "$data"
-    rm -rf "$tree"
-    find "$build" -name '*.gcno' -print0 | while IFS= read -r -d '' gcno; do
+    mkdir -m 0755 "$data"
+    owner=
+    [ "$(id -u)" -ne 0 ] || owner=$runner:$runner
+    find "$build" -path "$data" -prune -o -name '*.gcno' -print0 | while IFS= read -r -d '' gcno; do
         gcda=$data${gcno%.gcno}.gcda
         mkdir -p "${gcda%/*}"
         : >"$gcda"
-        chmod 0666 "$gcda"
+        [ -z "$owner" ] || chown "$owner" "$gcda"
     done
+    # Only root runs tests as the runner; then the runner must reach the
+    # files, or its runs would write no counts, and complain on stderr.
+    if [ -n "$owner" ]; then
+        first=$(find "$tree" -name '*.gcda' -print -quit)
+        if [ -z "$first" ]; then
+            echo "no instrumented objects in $build: build it first" >&2
+            exit 1
+        fi
+        if ! command -v setpriv >/dev/null; then
+            echo "no setpriv, with which to check that user $runner can write $first" >&2
+            exit 1
+        fi
+        if ! as_runner test -w "$first"; then
+            dir=
+            rest=${first#/}
+            while [ -n "$rest" ]; do
+                dir=$dir/${rest%%/*}
+                [ "$rest" != "${rest#*/}" ] && rest=${rest#*/} || rest=
+                [ -z "$rest" ] || as_runner test -x "$dir" || break
+            done
+            if [ "$dir" = "$first" ]; then
+                why="it may not write it"
+            else
+                why="$dir is closed to it"
+            fi
+            echo "user $runner cannot write its counts to $first: $why ($(stat -c '%A %U' "$dir"))" >&2
+            exit 1
+        fi
+    fi
     ;;
 report)
     [ -d "$tree" ] || { echo "no counts in $tree: run the tests first" >&2; exit 1; }
     # Counts left by the build's own runs (test discovery) are not the tests'.
-    find "$build" -name '*.gcda' -delete
+    find "$build" -path "$data" -prune -o -name '*.gcda' -exec rm -f {} +
     (cd "$tree" && find . -name '*.gcda' -size +0 -print0) | while IFS= read -r -d '' gcda; do
         cp "$tree/$gcda" "$build/$gcda"
     done
@@ -47,8 +91,10 @@ report)
     mkdir -p "$out"
     cd "$source"
     rooms=(--filter resolve/ --filter mapped_path/ --filter trace_flags/)
+    # Where DATA lies in BUILD, its files are the copies' sources, not more counts.
+    unseen=$(printf '%s' "$data" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$
     gcovr -r "$source" "${rooms[@]}" --exclude-unreachable-branches -j 4 \
-        --json "$out/coverage.json" "$build" >/dev/null
+        --exclude-directories "$unseen" --json "$out/coverage.json" "$build" >/dev/null
     report=(-r "$source" "${rooms[@]}" -a "$out/coverage.json")
     gcovr "${report[@]}" --txt "$out/lines.txt"
     gcovr "${report[@]}" -b --txt "$out/branches.txt"

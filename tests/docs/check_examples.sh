@@ -16,9 +16,22 @@
 # scratch directory, with the PROGRAMs first on the PATH, under umask 022
 # and in the C locale. A document whose commands name /tmp runs with a
 # private /tmp (a tmpfs in a mount namespace of its own), which needs root
-# and unshare: elsewhere the check exits 77 (skipped).
+# and unshare: elsewhere the check exits 77 (skipped) and says why, or
+# fails with the same words where CI=true.
 set -eu
 export LC_ALL=C
+
+# skip REASON: the test cannot run here. CI provides all a test needs, so
+# there a skip would hide a broken set-up: it fails instead.
+skip() {
+    echo "$name: skipped: $1"
+    if [ "${CI:-}" = true ]; then
+        echo "$name: CI=true, so a skip is a failure"
+        exit 1
+    fi
+    exit 77
+}
+need="the examples use /tmp, which they get to themselves only in a private mount namespace"
 
 # run_examples DIR: runs the examples extracted into DIR/examples with the
 # programs of DIR/bin, and compares; $name names the document.
@@ -56,15 +69,14 @@ if [ "${1:-}" = --inside ]; then
     name=$2
     # In the mount namespace, still in the staging directory: /tmp becomes
     # a fresh tmpfs, into which the staging directory (now hidden, but
-    # still the current directory) is copied.
-    mount -t tmpfs -o mode=1777 pathtrace-examples /tmp || {
-        echo "cannot mount a tmpfs on /tmp"
-        exit 77
-    }
-    mkdir /tmp/.examples
-    cp -R . /tmp/.examples
+    # still the current directory) is copied, under a name made by mktemp:
+    # a fresh tmpfs should be empty, but no fixed name in /tmp is trusted.
+    message=$(mount -t tmpfs -o mode=1777 pathtrace-examples /tmp 2>&1) ||
+        skip "$need: the tmpfs could not be mounted on /tmp: $message"
+    work=$(mktemp -d /tmp/examples.XXXXXX)
+    cp -R . "$work"
     cd /
-    run_examples /tmp/.examples
+    run_examples "$work"
     exit
 fi
 
@@ -176,9 +188,14 @@ END {
 ' "$document"
 
 if grep -q /tmp "$stage"/examples/*.command; then
-    if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! unshare -m true 2>/dev/null; then
-        echo "the examples use /tmp, which they get to themselves only as root with unshare"
-        exit 77
+    if [ "$(id -u)" -ne 0 ]; then
+        skip "$need: not root"
+    fi
+    if ! command -v unshare >/dev/null; then
+        skip "$need: no unshare"
+    fi
+    if ! message=$(unshare -m true 2>&1); then
+        skip "$need: unshare -m failed: $message"
     fi
     cd "$stage"
     status=0

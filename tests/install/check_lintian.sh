@@ -3,11 +3,15 @@
 # Builds the Debian package of BUILD_DIR in a scratch directory and passes
 # when lintian finds neither error nor warning in it (the overrides, each
 # with its reason, are in packaging/lintian-overrides). Exits 77 (skipped)
-# where lintian is not installed.
+# where lintian is not installed, or fails where CI=true: CI installs it.
 set -eu
 cpack=$1
 build=$2
-command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
+if ! command -v lintian >/dev/null; then
+    echo "skipped: lintian is not installed"
+    [ "${CI:-}" != true ] || { echo "CI=true, so a skip is a failure"; exit 1; }
+    exit 77
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
