@@ -10,7 +10,22 @@
 # Prints each ratio beside its target and exits 1 when one is missed.
 # Everything runs in the caller's environment, whose size the floor
 # includes: the dynamic loader reads all of it.
-set -euo pipefail
+# Exit status: 0 when every target is met, 1 when one is missed, 2 when the
+# benchmark cannot run (any other failure, so that it never passes for a miss).
+set -eEuo pipefail
+trap 'echo "bench/run.sh: line $LINENO failed" >&2; exit 2' ERR
+die() {
+    echo "bench/run.sh: $*" >&2
+    exit 2
+}
+number() { [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
+
+missing=()
+for tool in cmake valgrind realpath awk; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ ${#missing[@]} -eq 0 ] || die "needs ${missing[*]} on the PATH"
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 pairs=${1:-300}
 programs=(realpath-plain realpath-follow mapped-path-pathfile mapped-path-named trace-flags bench-empty bench-measure)
@@ -33,22 +48,43 @@ printf '/usr/bin' >"$work/request"
 cd "$work"
 
 measure=$root/build/release/bench/bench-measure
-system_realpath=$(command -v realpath || true)
+system_realpath=$(command -v realpath)
 missed=0
 
+# instructions NAME COMMAND...: sets NAME to the instructions that COMMAND
+# executes, as callgrind counts them.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    local -n instructions_out=$1
+    shift
+    local log
+    log=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null) ||
+        die "$* failed under valgrind"
+    instructions_out=$(awk '/Collected :/ { print $NF }' <<<"$log")
+    number "$instructions_out" || die "callgrind counted no instructions for $*"
 }
 
-# verdict VALUE TARGET: the value with "ok" or "MISS" beside it.
+# verdict NAME VALUE TARGET: sets NAME to VALUE with "ok" or "MISS" beside it
+# and records a miss. It sets a variable instead of printing, so that it runs
+# in this shell: a miss recorded in a $(...) subshell would be lost.
 verdict() {
-    if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then
-        printf '%6.3f ok' "$1"
+    local -n verdict_out=$1
+    number "$2" || die "not a ratio: '$2'"
+    if verdict_out=$(awk -v value="$2" -v target="$3" \
+        'BEGIN { printf "%6.3f", value; exit !(value + 0 <= target + 0) }'); then
+        verdict_out+=" ok"
     else
-        printf '%6.3f MISS' "$1"
+        verdict_out+=" MISS"
         missed=1
     fi
+}
+
+# paired NAME COMMAND_A [ARG...] -- COMMAND_B [ARG...]: sets NAME to the
+# numbers of bench-measure: the median ratio B/A and the median times of A
+# and of B in microseconds.
+paired() {
+    local -n paired_out=$1
+    shift
+    paired_out=$("$measure" "$pairs" "$@") || die "bench-measure failed on $*"
 }
 
 # row BUILD LABEL SYSTEM COMMAND...: one program against the floor and, when
@@ -56,17 +92,21 @@ verdict() {
 row() {
     local build=$1 label=$2 system=$3
     shift 3
-    local ir ratio time against_system=""
-    ir=$(instructions "$@")
-    read -r ratio _ time < <("$measure" "$pairs" "$floor" -- "$@")
-    if [ "$system" = yes ] && [ -n "$system_realpath" ]; then
-        read -r against_system _ _ < <("$measure" "$pairs" "$system_realpath" "${@:2}" -- "$@")
+    local ir ir_ratio numbers ratio time against instr_shown time_shown system_shown=""
+    instructions ir "$@"
+    ir_ratio=$(awk -v ir="$ir" -v floor="$floor_ir" 'BEGIN { printf "%.6f", ir / floor }')
+    verdict instr_shown "$ir_ratio" "${instr_target[$build]}"
+    paired numbers "$floor" -- "$@"
+    read -r ratio _ time <<<"$numbers"
+    verdict time_shown "$ratio" "$time_target"
+    if [ "$system" = yes ]; then
+        paired numbers "$system_realpath" "${@:2}" -- "$@"
+        read -r against _ _ <<<"$numbers"
+        verdict system_shown "$against" "$system_target"
+        system_shown="   $system_shown"
     fi
-    printf '%-8s %-38s %8s %-11s %8s %s' "$build" "$label" "$ir" \
-        "$(verdict "$(echo "$ir / $floor_ir" | bc -l)" "${instr_target[$build]}")" \
-        "$time" "$(verdict "$ratio" "$time_target")"
-    [ -z "$against_system" ] || printf '   %s' "$(verdict "$against_system" "$system_target")"
-    printf '\n'
+    printf '%-8s %-38s %8s %-11s %8s %s%s\n' "$build" "$label" "$ir" "$instr_shown" \
+        "$time" "$time_shown" "$system_shown"
 }
 
 printf 'wall-clock: median ratio of %s paired runs; instructions: callgrind\n' "$pairs"
@@ -74,9 +114,10 @@ printf '%-8s %-38s %8s %-11s %8s %-11s %s\n' build run instr xfloor "us" xfloor 
 for preset in release static; do
     bin=$root/build/$preset
     floor=$bin/bench/bench-empty
-    floor_ir=$(instructions "$floor")
-    printf '%-8s %-38s %8s %-11s %8s\n' "$preset" "empty program (floor)" "$floor_ir" "" \
-        "$("$measure" "$pairs" "$floor" -- "$floor" | cut -d' ' -f2)"
+    instructions floor_ir "$floor"
+    paired numbers "$floor" -- "$floor"
+    read -r _ time _ <<<"$numbers"
+    printf '%-8s %-38s %8s %-11s %8s\n' "$preset" "empty program (floor)" "$floor_ir" "" "$time"
     row "$preset" "realpath-plain /usr/bin/" yes "$bin/resolve/realpath-plain" /usr/bin/
     row "$preset" "realpath-follow /usr/bin/" yes "$bin/resolve/realpath-follow" /usr/bin/
     row "$preset" "realpath-plain /tmp" yes "$bin/resolve/realpath-plain" /tmp
