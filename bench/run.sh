@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: bench/run.sh [PAIRS]
+# Usage: bench/run.sh [--build-dir DIR] [--target NAME=RATIO]... [PAIRS]
 # Builds the optimised and the static programs and measures each on a few
 # inputs against the floor that process start-up sets (an empty program
 # built and linked the same way) and, for the resolvers, against the
@@ -10,6 +10,12 @@
 # Prints each ratio beside its target and exits 1 when one is missed.
 # Everything runs in the caller's environment, whose size the floor
 # includes: the dynamic loader reads all of it.
+#
+# --build-dir DIR measures the programs already built in DIR instead, and
+# builds nothing; its CMakeCache.txt tells a static build from an optimised
+# one. --target NAME=RATIO replaces a target: time (x floor), system (x the
+# system's realpath) or instructions (x floor, in every build).
+#
 # Exit status: 0 when every target is met, 1 when one is missed, 2 when the
 # benchmark cannot run (any other failure, so that it never passes for a miss).
 set -eEuo pipefail
@@ -18,16 +24,13 @@ die() {
     echo "bench/run.sh: $*" >&2
     exit 2
 }
+usage() {
+    echo "usage: bench/run.sh [--build-dir DIR] [--target NAME=RATIO]... [PAIRS]" >&2
+    exit 2
+}
 number() { [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
 
-missing=()
-for tool in cmake valgrind realpath awk; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-[ ${#missing[@]} -eq 0 ] || die "needs ${missing[*]} on the PATH"
-
 root=$(cd "$(dirname "$0")/.." && pwd)
-pairs=${1:-300}
 programs=(realpath-plain realpath-follow mapped-path-pathfile mapped-path-named trace-flags bench-empty bench-measure)
 
 # Targets: wall-clock against the floor and against the system's realpath,
@@ -36,9 +39,65 @@ time_target=1.15
 system_target=0.75
 declare -A instr_target=([release]=1.25 [static]=1.30)
 
-for preset in release static; do
-    cmake --preset "$preset" -S "$root" >/dev/null
-    cmake --build --preset "$preset" --target "${programs[@]}" >/dev/null
+set_target() {
+    local name=${1%%=*} ratio=${1#*=}
+    [[ $1 == *=* ]] && number "$ratio" || die "not a target: '$1'"
+    case $name in
+        time) time_target=$ratio ;;
+        system) system_target=$ratio ;;
+        instructions) instr_target=([release]=$ratio [static]=$ratio) ;;
+        *) die "no target named '$name'" ;;
+    esac
+}
+
+build_dir=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build-dir)
+            [ $# -ge 2 ] || usage
+            build_dir=$(cd "$2" && pwd) || die "no build directory $2"
+            shift 2
+            ;;
+        --target)
+            [ $# -ge 2 ] || usage
+            set_target "$2"
+            shift 2
+            ;;
+        -*) usage ;;
+        *) break ;;
+    esac
+done
+[ $# -le 1 ] || usage
+pairs=${1:-300}
+[[ $pairs =~ ^[1-9][0-9]*$ ]] || usage
+
+needed=(valgrind realpath awk)
+[ -n "$build_dir" ] || needed+=(cmake)
+missing=()
+for tool in "${needed[@]}"; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ ${#missing[@]} -eq 0 ] || die "needs ${missing[*]} on the PATH"
+
+# The builds to measure, as KIND:DIR, KIND naming their instructions target.
+if [ -n "$build_dir" ]; then
+    [ -f "$build_dir/CMakeCache.txt" ] || die "$build_dir has no CMakeCache.txt"
+    kind=release
+    if awk -F= '/^PATHTRACE_STATIC:/ { on = toupper($2) ~ /^(ON|TRUE|YES|Y|1)$/ } END { exit !on }' \
+        "$build_dir/CMakeCache.txt"; then
+        kind=static
+    fi
+    builds=("$kind:$build_dir")
+else
+    for preset in release static; do
+        cmake --preset "$preset" -S "$root" >/dev/null
+        cmake --build --preset "$preset" --target "${programs[@]}" >/dev/null
+    done
+    builds=("release:$root/build/release" "static:$root/build/static")
+fi
+for build in "${builds[@]}"; do
+    [ -x "${build#*:}/bench/bench-empty" ] && [ -x "${build#*:}/bench/bench-measure" ] ||
+        die "${build#*:} holds no benchmark programs (bench/bench-empty, bench/bench-measure)"
 done
 
 work=$(mktemp -d)
@@ -47,7 +106,7 @@ printf '//usr/./' >"$work/pathfile"
 printf '/usr/bin' >"$work/request"
 cd "$work"
 
-measure=$root/build/release/bench/bench-measure
+measure=${builds[0]#*:}/bench/bench-measure
 system_realpath=$(command -v realpath)
 missed=0
 
@@ -111,19 +170,20 @@ row() {
 
 printf 'wall-clock: median ratio of %s paired runs; instructions: callgrind\n' "$pairs"
 printf '%-8s %-38s %8s %-11s %8s %-11s %s\n' build run instr xfloor "us" xfloor xsystem
-for preset in release static; do
-    bin=$root/build/$preset
+for build in "${builds[@]}"; do
+    kind=${build%%:*}
+    bin=${build#*:}
     floor=$bin/bench/bench-empty
     instructions floor_ir "$floor"
     paired numbers "$floor" -- "$floor"
     read -r _ time _ <<<"$numbers"
-    printf '%-8s %-38s %8s %-11s %8s\n' "$preset" "empty program (floor)" "$floor_ir" "" "$time"
-    row "$preset" "realpath-plain /usr/bin/" yes "$bin/resolve/realpath-plain" /usr/bin/
-    row "$preset" "realpath-follow /usr/bin/" yes "$bin/resolve/realpath-follow" /usr/bin/
-    row "$preset" "realpath-plain /tmp" yes "$bin/resolve/realpath-plain" /tmp
-    row "$preset" "mapped-path-pathfile (//usr/./)" no "$bin/mapped_path/mapped-path-pathfile"
-    row "$preset" "mapped-path-named request (/usr/bin)" no "$bin/mapped_path/mapped-path-named" request
-    row "$preset" "trace-flags -d 3-5.2,7" no "$bin/trace_flags/trace-flags" -d 3-5.2,7
+    printf '%-8s %-38s %8s %-11s %8s\n' "$kind" "empty program (floor)" "$floor_ir" "" "$time"
+    row "$kind" "realpath-plain /usr/bin/" yes "$bin/resolve/realpath-plain" /usr/bin/
+    row "$kind" "realpath-follow /usr/bin/" yes "$bin/resolve/realpath-follow" /usr/bin/
+    row "$kind" "realpath-plain /tmp" yes "$bin/resolve/realpath-plain" /tmp
+    row "$kind" "mapped-path-pathfile (//usr/./)" no "$bin/mapped_path/mapped-path-pathfile"
+    row "$kind" "mapped-path-named request (/usr/bin)" no "$bin/mapped_path/mapped-path-named" request
+    row "$kind" "trace-flags -d 3-5.2,7" no "$bin/trace_flags/trace-flags" -d 3-5.2,7
 done
 printf 'targets: wall-clock within %s x floor, resolvers within %s x the system realpath;\n' \
     "$time_target" "$system_target"
