@@ -41,7 +41,9 @@ declare -A instr_target=([release]=1.25 [static]=1.30)
 
 set_target() {
     local name=${1%%=*} ratio=${1#*=}
-    [[ $1 == *=* ]] && number "$ratio" || die "not a target: '$1'"
+    if [[ $1 != *=* ]] || ! number "$ratio"; then
+        die "not a target: '$1'"
+    fi
     case $name in
         time) time_target=$ratio ;;
         system) system_target=$ratio ;;
@@ -96,8 +98,9 @@ else
     builds=("release:$root/build/release" "static:$root/build/static")
 fi
 for build in "${builds[@]}"; do
-    [ -x "${build#*:}/bench/bench-empty" ] && [ -x "${build#*:}/bench/bench-measure" ] ||
+    if [ ! -x "${build#*:}/bench/bench-empty" ] || [ ! -x "${build#*:}/bench/bench-measure" ]; then
         die "${build#*:} holds no benchmark programs (bench/bench-empty, bench/bench-measure)"
+    fi
 done
 
 work=$(mktemp -d)
@@ -109,6 +112,7 @@ cd "$work"
 measure=${builds[0]#*:}/bench/bench-measure
 system_realpath=$(command -v realpath)
 missed=0
+floor_ir=""
 
 # instructions NAME COMMAND...: sets NAME to the instructions that COMMAND
 # executes, as callgrind counts them.
@@ -137,13 +141,11 @@ verdict() {
     fi
 }
 
-# paired NAME COMMAND_A [ARG...] -- COMMAND_B [ARG...]: sets NAME to the
-# numbers of bench-measure: the median ratio B/A and the median times of A
-# and of B in microseconds.
+# paired COMMAND_A [ARG...] -- COMMAND_B [ARG...]: sets numbers to those of
+# bench-measure: the median ratio B/A and the median times of A and of B in
+# microseconds.
 paired() {
-    local -n paired_out=$1
-    shift
-    paired_out=$("$measure" "$pairs" "$@") || die "bench-measure failed on $*"
+    numbers=$("$measure" "$pairs" "$@") || die "bench-measure failed on $*"
 }
 
 # row BUILD LABEL SYSTEM COMMAND...: one program against the floor and, when
@@ -155,11 +157,11 @@ row() {
     instructions ir "$@"
     ir_ratio=$(awk -v ir="$ir" -v floor="$floor_ir" 'BEGIN { printf "%.6f", ir / floor }')
     verdict instr_shown "$ir_ratio" "${instr_target[$build]}"
-    paired numbers "$floor" -- "$@"
+    paired "$floor" -- "$@"
     read -r ratio _ time <<<"$numbers"
     verdict time_shown "$ratio" "$time_target"
     if [ "$system" = yes ]; then
-        paired numbers "$system_realpath" "${@:2}" -- "$@"
+        paired "$system_realpath" "${@:2}" -- "$@"
         read -r against _ _ <<<"$numbers"
         verdict system_shown "$against" "$system_target"
         system_shown="   $system_shown"
@@ -175,7 +177,7 @@ for build in "${builds[@]}"; do
     bin=${build#*:}
     floor=$bin/bench/bench-empty
     instructions floor_ir "$floor"
-    paired numbers "$floor" -- "$floor"
+    paired "$floor" -- "$floor"
     read -r _ time _ <<<"$numbers"
     printf '%-8s %-38s %8s %-11s %8s\n' "$kind" "empty program (floor)" "$floor_ir" "" "$time"
     row "$kind" "realpath-plain /usr/bin/" yes "$bin/resolve/realpath-plain" /usr/bin/
