@@ -5,7 +5,8 @@
 // the pairs of B's wall-clock time divided by A's, then the median time of
 // a whole run (spawn to exit) of A and of B in microseconds. The two runs
 // of a pair meet the same load, so the median ratio holds on a noisy
-// machine where two separate medians do not.
+// machine where two separate medians do not. Exits 1 when a run does not
+// exit with status 0.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,8 +38,16 @@ static double run_once(char **argv)
         perror(argv[0]);
         exit(1);
     }
-    waitpid(pid, &status, 0);
+    if (waitpid(pid, &status, 0) != pid) {
+        perror("waitpid");
+        exit(1);
+    }
     clock_gettime(CLOCK_MONOTONIC, &end);
+    // A run that fails is no measurement: it may have stopped before the work.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s did not exit with status 0\n", argv[0]);
+        exit(1);
+    }
     return (double)(end.tv_sec - start.tv_sec) * 1e6 + (double)(end.tv_nsec - start.tv_nsec) / 1e3;
 }
 

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# check_verdict.sh RUN_SH BUILD_DIR
+# The verdict of the benchmark, measured with few pairs on the programs
+# already built in BUILD_DIR: targets it surely meets pass, a program made
+# 20 ms slower misses, a target it cannot meet misses, and a program that
+# fails stops the run as an error rather than a verdict. The benchmark gets
+# a PATH of the tools it is documented to need and nothing else (no cmake:
+# it must build nothing here).
+set -euo pipefail
+run=$1
+build=$2
+# Enough pairs that a loaded machine does not triple a median ratio.
+pairs=15
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+tools=$scratch/tools
+mkdir "$tools"
+# Scripts that run the tool, not links: a tool may find its parts by its name.
+for tool in bash env dirname mktemp rm valgrind realpath awk; do
+    printf '#!/bin/sh\nexec %s "$@"\n' "$(command -v "$tool")" >"$tools/$tool"
+    chmod +x "$tools/$tool"
+done
+
+measured=(CMakeCache.txt bench/bench-empty bench/bench-measure
+    resolve/realpath-plain resolve/realpath-follow
+    mapped_path/mapped-path-pathfile mapped_path/mapped-path-named trace_flags/trace-flags)
+
+# mirror NAME: a build directory of links to BUILD_DIR's programs, where a
+# stand-in may take the place of one of them.
+mirror() {
+    local dir=$scratch/$1 file
+    for file in "${measured[@]}"; do
+        mkdir -p "$(dirname "$dir/$file")"
+        ln -s "$build/$file" "$dir/$file"
+    done
+}
+
+# stand_in NAME PROGRAM BODY: PROGRAM of mirror NAME becomes a shell script
+# that runs BODY.
+stand_in() {
+    local file=$scratch/$1/$2
+    rm "$file"
+    printf '#!/bin/sh\n%s\n' "$3" >"$file"
+    chmod +x "$file"
+}
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# bench STATUS DIR ARG...: runs the benchmark on DIR with ARG..., keeps what
+# it prints in $out and fails unless it exits with STATUS.
+bench() {
+    local expected=$1 dir=$2 status=0
+    shift 2
+    echo "== bench/run.sh --build-dir $dir $* $pairs"
+    out=$(PATH=$tools "$run" --build-dir "$dir" "$@" "$pairs" 2>&1) || status=$?
+    printf '%s\n' "$out"
+    [ "$status" -eq "$expected" ] || fail "exit status $status, not $expected"
+}
+
+has() { grep -q -- "$1" <<<"$out"; }
+
+ample=(--target time=1000 --target system=1000 --target instructions=1000)
+
+bench 0 "$build" "${ample[@]}"
+has MISS && fail "a MISS under targets every program meets"
+has "every target met" || fail "no 'every target met'"
+
+mirror slow
+# Not exec: callgrind counts a program that ends, and the shell must end.
+stand_in slow resolve/realpath-plain "$(command -v sleep) 0.02; $build/resolve/realpath-plain \"\$@\""
+# The stand-in is at least ten times the floor, the others about once it.
+bench 1 "$scratch/slow" --target time=3 --target system=3 --target instructions=1000
+[ "$(grep -c 'realpath-plain.*MISS' <<<"$out")" -eq 2 ] ||
+    fail "the two rows of the slower realpath-plain do not both say MISS"
+grep MISS <<<"$out" | grep -qv realpath-plain && fail "a MISS beside a program not made slower"
+has "a target was missed" || fail "no 'a target was missed'"
+
+# No ratio is 0 or less: every verdict of the table must say MISS.
+bench 1 "$build" --target time=0 --target system=0 --target instructions=0
+has MISS || fail "no MISS with every target at 0"
+has ' ok' && fail "a ratio passed a target of 0"
+
+mirror failing
+stand_in failing resolve/realpath-plain "exit 3"
+bench 2 "$scratch/failing" "${ample[@]}"
+
+[ "$failures" -eq 0 ] || {
+    echo "$failures check(s) failed"
+    exit 1
+}
+echo "every check passed"
