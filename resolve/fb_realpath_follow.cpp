@@ -2,7 +2,7 @@
 // read here and resolved again from the directory that holds it. Links in
 // the directory part are still followed by chdir.
 
-#include "privileged.h"
+#include "privileged_retry.h"
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "trace.h"

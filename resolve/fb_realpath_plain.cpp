@@ -1,7 +1,7 @@
 // fb_realpath, plain edition: the operating system follows every link,
 // both in the directory part (chdir) and in the last component (stat).
 
-#include "privileged.h"
+#include "privileged_retry.h"
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "trace.h"
@@ -24,7 +24,7 @@ char *fb_realpath(const char *path, char *resolved)
     int rootd;
     int resultcode;
     size_t sum;
-    uid_t saved_uid;
+    uid_t caller_euid;
 
     fd = open_start_directory(resolved);
     if (fd < 0)
@@ -81,12 +81,12 @@ char *fb_realpath(const char *path, char *resolved)
     resultcode = name_current_directory(resolved);
     trace("getcwd yields resolved = %s\n", resolved);
     if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
+        caller_euid = geteuid();
+        enter_user_zero();
         errno = 0;
         resultcode = name_current_directory(resolved);
         trace("getcwd gives resultcode = %d\n", resultcode);
-        drop_privilege(saved_uid);
+        leave_user_zero(caller_euid);
     }
     if (resultcode == 0) {
         trace("resultcode was 0, going to err1\n");
