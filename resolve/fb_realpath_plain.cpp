@@ -11,9 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-constexpr unsigned FILE_TYPE_MASK = 0xf000;
-constexpr unsigned FILE_TYPE_DIRECTORY = 0x4000;
-
 char *fb_realpath(const char *path, char *resolved)
 {
     struct stat sb;
@@ -57,7 +54,7 @@ char *fb_realpath(const char *path, char *resolved)
         if (errno == EACCES)
             resultcode = repeat_as_user_zero([&] { return stat(p, &sb); });
         // A name that is missing or may not be examined is appended as is.
-        if (resultcode == 0 && (sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_DIRECTORY) {
+        if (resultcode == 0 && (sb.st_mode & S_IFMT) == S_IFDIR) {
             errno = 0;
             resultcode = chdir(p);
             trace("changed dir to %s\n", p);
