@@ -3,6 +3,12 @@
 #ifndef MAPPED_PATH_MAPPED_PATH_H
 #define MAPPED_PATH_MAPPED_PATH_H
 
+// <sys/param.h> defines a macro MAXPATHLEN, the system's path limit. Taken
+// in here, once, so that its macro is gone for every source that includes
+// this header, whichever of the two it includes first.
+#include <sys/param.h>
+#undef MAXPATHLEN
+
 // Capacity of every path buffer here, the terminating NUL included.
 constexpr int MAXPATHLEN = 10;
 

@@ -2,7 +2,7 @@
 // read here and resolved again from the directory that holds it. Links in
 // the directory part are still followed by chdir.
 
-#include "privileged.h"
+#include "privileged_retry.h"
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "trace.h"
@@ -16,18 +16,13 @@
 // The most links followed in one call; the next one fails with ELOOP.
 constexpr int MAXLINKHOPS = 5;
 
-constexpr unsigned FILE_TYPE_MASK = 0xf000;
-
 static const struct {
-    unsigned type;
+    mode_t type;
     const char *line;
 } file_type_lines[] = {
-    {0x8000, "isreg\n"}, {0x4000, "isdir\n"}, {0x2000, "ischr\n"}, {0x6000, "isblk\n"},
-    {0x1000, "isfifo\n"}, {0xa000, "islnk\n"}, {0xc000, "issock\n"},
+    {S_IFREG, "isreg\n"}, {S_IFDIR, "isdir\n"}, {S_IFCHR, "ischr\n"}, {S_IFBLK, "isblk\n"},
+    {S_IFIFO, "isfifo\n"}, {S_IFLNK, "islnk\n"}, {S_IFSOCK, "issock\n"},
 };
-
-constexpr unsigned FILE_TYPE_DIRECTORY = 0x4000;
-constexpr unsigned FILE_TYPE_LINK = 0xa000;
 
 char *fb_realpath(const char *path, char *resolved)
 {
@@ -87,10 +82,10 @@ char *fb_realpath(const char *path, char *resolved)
 
         trace("sb.st_mode=%d\n", (int)sb.st_mode);
         for (const auto &t : file_type_lines)
-            if ((sb.st_mode & FILE_TYPE_MASK) == t.type)
+            if ((sb.st_mode & S_IFMT) == t.type)
                 trace("%s", t.line);
 
-        if ((sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_LINK) {
+        if ((sb.st_mode & S_IFMT) == S_IFLNK) {
             if (++link_hops > MAXLINKHOPS) {
                 errno = ELOOP;
                 goto err1;
@@ -115,7 +110,7 @@ char *fb_realpath(const char *path, char *resolved)
             continue;
         }
 
-        if ((sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_DIRECTORY) {
+        if ((sb.st_mode & S_IFMT) == S_IFDIR) {
             trace("S_ISDIR..\n");
             errno = 0;
             resultcode = chdir(p);

@@ -1,7 +1,7 @@
 // fb_realpath, plain edition: the operating system follows every link,
 // both in the directory part (chdir) and in the last component (stat).
 
-#include "privileged.h"
+#include "privileged_retry.h"
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "trace.h"
@@ -10,9 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-constexpr unsigned FILE_TYPE_MASK = 0xf000;
-constexpr unsigned FILE_TYPE_DIRECTORY = 0x4000;
 
 char *fb_realpath(const char *path, char *resolved)
 {
@@ -24,7 +21,7 @@ char *fb_realpath(const char *path, char *resolved)
     int rootd;
     int resultcode;
     size_t sum;
-    uid_t saved_uid;
+    uid_t caller_euid;
 
     fd = open_start_directory(resolved);
     if (fd < 0)
@@ -57,7 +54,7 @@ char *fb_realpath(const char *path, char *resolved)
         if (errno == EACCES)
             resultcode = repeat_as_user_zero([&] { return stat(p, &sb); });
         // A name that is missing or may not be examined is appended as is.
-        if (resultcode == 0 && (sb.st_mode & FILE_TYPE_MASK) == FILE_TYPE_DIRECTORY) {
+        if (resultcode == 0 && (sb.st_mode & S_IFMT) == S_IFDIR) {
             errno = 0;
             resultcode = chdir(p);
             trace("changed dir to %s\n", p);
@@ -81,12 +78,12 @@ char *fb_realpath(const char *path, char *resolved)
     resultcode = name_current_directory(resolved);
     trace("getcwd yields resolved = %s\n", resolved);
     if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
+        caller_euid = geteuid();
+        enter_user_zero();
         errno = 0;
         resultcode = name_current_directory(resolved);
         trace("getcwd gives resultcode = %d\n", resultcode);
-        drop_privilege(saved_uid);
+        leave_user_zero(caller_euid);
     }
     if (resultcode == 0) {
         trace("resultcode was 0, going to err1\n");

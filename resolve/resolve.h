@@ -1,7 +1,12 @@
-// Path resolution: the resolver, its rooted form and the signal deferral
-// around a privileged retry.
+// Path resolution: the resolver and its rooted form.
 #ifndef RESOLVE_RESOLVE_H
 #define RESOLVE_RESOLVE_H
+
+// <sys/param.h> defines a macro MAXPATHLEN, the system's path limit. Taken
+// in here, once, so that its macro is gone for every source that includes
+// this header, whichever of the two it includes first.
+#include <sys/param.h>
+#undef MAXPATHLEN
 
 // Capacity of every path buffer here, the terminating NUL included.
 constexpr int MAXPATHLEN = 46;
@@ -18,13 +23,5 @@ char *fb_realpath(const char *path, char *resolved);
 // than MAXPATHLEN - 1 characters, or (result then holding root) when the
 // joined text would not fit.
 char *vorn_realpath(const char *path, char *result, const char *root);
-
-// Blocks signals 1 to 63 on top of the current mask until enable_signaling.
-// Does not nest. Returns 0, or -1 when the mask could not be changed.
-int delay_signaling(void);
-
-// Puts back the mask that delay_signaling replaced. Returns 0, or -1 when
-// sigprocmask failed.
-int enable_signaling(void);
 
 #endif

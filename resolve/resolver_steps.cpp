@@ -1,6 +1,6 @@
 #include "resolver_steps.h"
 
-#include "privileged.h"
+#include "privileged_retry.h"
 #include "resolve.h"
 #include "trace.h"
 
@@ -11,17 +11,17 @@
 
 int open_start_directory(char *resolved)
 {
-    uid_t saved_uid;
+    uid_t caller_euid;
     int fd;
 
     errno = 0;
     fd = open(".", O_RDONLY);
     if (errno == EACCES) {
         // errno is not cleared for this repeat.
-        saved_uid = geteuid();
-        raise_privilege();
+        caller_euid = geteuid();
+        enter_user_zero();
         fd = open(".", O_RDONLY);
-        drop_privilege(saved_uid);
+        leave_user_zero(caller_euid);
     }
     if (fd < 0) {
         static const char dot[] = ".";
@@ -94,7 +94,7 @@ char *finish_at_start(int fd, char *resolved)
 char *fail_at_start(int fd, const char *completed_line)
 {
     int saved_errno = errno;
-    uid_t saved_uid;
+    uid_t caller_euid;
 
     // errno still holds the failure, so an EACCES failure repeats this
     // return as user 0 even when it succeeded.
@@ -103,11 +103,11 @@ char *fail_at_start(int fd, const char *completed_line)
     if (completed_line != nullptr)
         trace("%s", completed_line);
     if (errno == EACCES) {
-        saved_uid = geteuid();
-        raise_privilege();
+        caller_euid = geteuid();
+        enter_user_zero();
         if (fchdir(fd) != 0) {
         }
-        drop_privilege(saved_uid);
+        leave_user_zero(caller_euid);
     }
     close(fd);
     errno = saved_errno;

@@ -40,7 +40,10 @@ int main(int argc, char **argv)
             continue;
         tTflag(optarg);
         // Unbuffered from here on: what is pending goes out now, before any
-        // diagnostic that getopt may print for a later option.
+        // diagnostic that getopt may print for a later option. It is written
+        // out first, since setbuf may drop what it finds pending.
+        if (fflush(stdout) != 0 && write_errno == 0)
+            write_errno = errno;
         setbuf(stdout, NULL);
         if (ferror(stdout) && write_errno == 0)
             write_errno = errno;

@@ -1,5 +1,6 @@
 // The signal deferral around a privileged retry.
 
+#include "privileged_retry.h"
 #include "resolver_testing.h"
 #include "resolve.h"
 

@@ -15,6 +15,8 @@
 //   raise:N          signal N is raised inside a chdir made as user 0 by a
 //                    process that started as another user; the return to
 //                    that user is reported
+//   setbuf-pending   nothing fails; each setbuf on stdout reports how many
+//                    bytes are pending in the stream when it is called
 //   none             nothing fails; only the reports are made
 // PATHTRACE_EUID=N switches the effective user and group to N before the
 // program starts, keeping real user 0 so that it may become user 0 again.
@@ -34,6 +36,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -41,7 +44,7 @@
 
 namespace {
 
-enum Fault { NONE, REPORT_ONLY, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FAILING_CALL, RAISE };
+enum Fault { NONE, REPORT_ONLY, SETBUF_PENDING, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FAILING_CALL, RAISE };
 
 Fault fault = NONE;
 int raise_signo;
@@ -136,6 +139,8 @@ __attribute__((constructor)) void choose_fault()
         fault = CALLOC;
     else if (strcmp(name, "none") == 0)
         fault = REPORT_ONLY;
+    else if (strcmp(name, "setbuf-pending") == 0)
+        fault = SETBUF_PENDING;
     else if (strncmp(name, "raise:", 6) == 0) {
         fault = RAISE;
         raise_signo = atoi(name + 6);
@@ -214,6 +219,16 @@ void *calloc(size_t count, size_t size)
         resolving = false;
     }
     return real(count, size);
+}
+
+// A program must leave nothing pending when it calls setbuf: one C library
+// writes it out there, another drops it.
+void setbuf(FILE *stream, char *buffer)
+{
+    static auto real = next<void (*)(FILE *, char *)>("setbuf");
+    if (fault == SETBUF_PENDING && stream == stdout)
+        report("fault: setbuf on stdout with %zu bytes pending\n", __fpending(stream));
+    real(stream, buffer);
 }
 
 int chdir(const char *path)

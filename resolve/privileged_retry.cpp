@@ -1,8 +1,7 @@
-// Signal deferral around a privileged retry, and the retry's switches of
-// effective user.
+// The privileged retry: the switches of effective user to 0 and back, and
+// the deferral of signals around them.
 
-#include "privileged.h"
-#include "resolve.h"
+#include "privileged_retry.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -49,7 +48,7 @@ int enable_signaling(void)
     return 0;
 }
 
-void raise_privilege(void)
+void enter_user_zero(void)
 {
     int saved_errno = errno;
 
@@ -60,11 +59,12 @@ void raise_privilege(void)
     errno = saved_errno;
 }
 
-void drop_privilege(uid_t saved)
+void leave_user_zero(uid_t caller_euid)
 {
     int saved_errno = errno;
 
-    if (seteuid(saved) != 0) {
+    if (seteuid(caller_euid) != 0) {
+        // The words of the manual pages: "saved" is caller_euid here.
         static const char message[] = PROGRAM_NAME ": cannot return to the saved effective user: ";
         const char *reason = strerror(errno);
 
