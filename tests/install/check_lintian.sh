@@ -1,7 +1,7 @@
 #!/bin/sh
 # Usage: check_lintian.sh CPACK BUILD_DIR
 # Builds the Debian package of BUILD_DIR in a scratch directory and passes
-# when lintian finds neither error nor warning in it (the overrides, each
+# when lintian finds no error, warning or information tag in it (the overrides, each
 # with its reason, are in packaging/lintian-overrides). Exits 77 (skipped)
 # where lintian is not installed.
 set -eu
@@ -17,11 +17,11 @@ trap 'rm -rf "$scratch"' EXIT
 }
 deb=$(find "$scratch" -maxdepth 1 -name '*.deb')
 status=0
-lintian --fail-on error,warning "$deb" >"$scratch/findings" 2>&1 || status=1
+lintian --fail-on error,warning,info --display-info "$deb" >"$scratch/findings" 2>&1 || status=1
 # Its note that it runs as root is no finding about the package.
 grep -v 'running with root privileges' "$scratch/findings" >&2 || true
-if grep -q '^[EW]: ' "$scratch/findings"; then
+if grep -q '^[EWI]: ' "$scratch/findings"; then
     status=1
 fi
-[ $status -eq 0 ] && echo "lintian finds no error and no warning in $(basename "$deb")"
+[ $status -eq 0 ] && echo "lintian finds no error, warning or information in $(basename "$deb")"
 exit $status
