@@ -11,7 +11,9 @@ command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-(cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+# A configuration of its own, so that nothing is built or written in BUILD_DIR.
+printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
+("$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }

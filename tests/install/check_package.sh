@@ -19,7 +19,9 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 
 # Under a umask that leaves group write, so that any mode taken from it shows.
-(umask 002 && cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+# A configuration of its own, so that nothing is built or written in BUILD_DIR.
+printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
+(umask 002 && "$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }
