@@ -9,7 +9,9 @@ cmake=$1
 source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$cmake" -S "$source" -B "$scratch" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/configure.log" 2>&1 || {
+# Flags from the environment may carry -Werror=...: the configure goes without.
+env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+    "$cmake" -S "$source" -B "$scratch" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/configure.log" 2>&1 || {
     cat "$scratch/configure.log" >&2
     echo "configure failed without GoogleTest" >&2
     exit 1
@@ -19,7 +21,7 @@ if [ "$(grep -c 'the tests are off' "$scratch/configure.log")" -ne 1 ]; then
     echo "configure did not say once that the tests are off" >&2
     exit 1
 fi
-if grep -q -- '-Werror' "$scratch/compile_commands.json"; then
+if grep -E -q -- '-Werror( |")' "$scratch/compile_commands.json"; then
     echo "a plain configure compiles with -Werror" >&2
     exit 1
 fi
