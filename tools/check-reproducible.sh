@@ -2,7 +2,8 @@
 # Builds the Debian package twice from the committed HEAD and passes when
 # the two are the same bit for bit. Each build is a fresh clone, at one of
 # two scratch paths of different lengths, built and packaged with the
-# release preset (cmake --build --preset release --target package) under
+# release preset with the tests off (cmake --build --preset release
+# --target package) under
 # one SOURCE_DATE_EPOCH (default: the time of the commit), the two at
 # different times and with different umasks. Uncommitted changes take no
 # part.
@@ -21,7 +22,7 @@ package() {
         git clone -q --no-checkout "$repo" "$1"
         git -C "$1" checkout -q --detach "$commit"
         cd "$1"
-        cmake --preset release >"$1.log" 2>&1 &&
+        cmake --preset release -DPATHTRACE_TESTS=OFF >"$1.log" 2>&1 &&
             cmake --build --preset release --target package >>"$1.log" 2>&1 ||
             { cat "$1.log" >&2; exit 1; }
     )

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Usage: check_lintian.sh CPACK BUILD_DIR
 # Builds the Debian package of BUILD_DIR in a scratch directory and passes
-# when lintian finds neither error nor warning in it (the overrides, each
+# when lintian finds no error, warning or information tag in it (the overrides, each
 # with its reason, are in packaging/lintian-overrides). Exits 77 (skipped)
 # where lintian is not installed, or fails where CI=true: CI installs it.
 set -eu
@@ -15,17 +15,19 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-(cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+# A configuration of its own, so that nothing is built or written in BUILD_DIR.
+printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
+("$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }
 deb=$(find "$scratch" -maxdepth 1 -name '*.deb')
 status=0
-lintian --fail-on error,warning "$deb" >"$scratch/findings" 2>&1 || status=1
+lintian --fail-on error,warning,info --display-info "$deb" >"$scratch/findings" 2>&1 || status=1
 # Its note that it runs as root is no finding about the package.
 grep -v 'running with root privileges' "$scratch/findings" >&2 || true
-if grep -q '^[EW]: ' "$scratch/findings"; then
+if grep -q '^[EWI]: ' "$scratch/findings"; then
     status=1
 fi
-[ $status -eq 0 ] && echo "lintian finds no error and no warning in $(basename "$deb")"
+[ $status -eq 0 ] && echo "lintian finds no error, warning or information in $(basename "$deb")"
 exit $status

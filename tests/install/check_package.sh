@@ -6,7 +6,8 @@
 # directories 0755 and everything else 0644; each PAGE and NEWS.md inside as
 # written, gzipped with best compression and neither name nor time in the
 # header; the copyright file with the copyright lines and terms of
-# LICENSE. Nothing is installed.
+# LICENSE; Architecture that of the programs, and Depends the C library at
+# the version they need (nothing for static programs). Nothing is installed.
 set -eu
 cpack=$1
 build=$2
@@ -18,7 +19,9 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 
 # Under a umask that leaves group write, so that any mode taken from it shows.
-(umask 002 && cd "$build" && "$cpack" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
+# A configuration of its own, so that nothing is built or written in BUILD_DIR.
+printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
+(umask 002 && "$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
     cat "$scratch/log" >&2
     exit 1
 }
@@ -57,6 +60,41 @@ fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+
+# Architecture: the one of the programs inside, read from their ELF header.
+elf=$(readelf -h "$root/usr/bin/realpath-plain" | sed -n 's/^ *\(Class\|Machine\): *//p' | tr '\n' ' ')
+case $elf in
+"ELF64 Advanced Micro Devices X86-64 ") arch=amd64 ;;
+"ELF32 Advanced Micro Devices X86-64 ") arch=x32 ;;
+"ELF32 Intel 80386 ") arch=i386 ;;
+"ELF64 AArch64 ") arch=arm64 ;;
+"ELF64 IBM S/390 ") arch=s390x ;;
+"ELF64 PowerPC64 ") arch=ppc64el ;;
+"ELF64 RISC-V ") arch=riscv64 ;;
+*) arch="unknown ($elf)" ;;
+esac
+if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ]; then
+    echo "$name: Architecture $(dpkg-deb -f "$deb" Architecture), the programs are $arch" >&2
+    status=1
+fi
+# Depends: a dynamic program needs the C library at least at the newest
+# symbol version it uses; a static one needs nothing.
+depends=$(dpkg-deb -f "$deb" Depends)
+if readelf -d "$root/usr/bin/realpath-plain" | grep -q NEEDED; then
+    newest=$(for program in "$root"/usr/bin/*; do readelf -V --wide "$program"; done |
+             sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
+    version=$(printf '%s\n' "$depends" | sed -n 's/^libc6 (>= \([0-9][0-9.]*\))$/\1/p')
+    if [ -z "$version" ]; then
+        echo "$name: Depends is \"$depends\", not libc6 (>= VERSION) alone" >&2
+        status=1
+    elif ! dpkg --compare-versions "$version" ge "$newest"; then
+        echo "$name: Depends asks libc6 $version, the programs use GLIBC_$newest" >&2
+        status=1
+    fi
+elif [ -n "$depends" ]; then
+    echo "$name: static programs, yet Depends is \"$depends\"" >&2
+    status=1
+fi
 
 # expect_gzip PACKED ORIGINAL: flags, time and extra flags of the header are
 # 0, 0 and 2 (best compression), and PACKED holds ORIGINAL.

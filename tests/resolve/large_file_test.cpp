@@ -1,0 +1,95 @@
+// Both resolvers on files whose size or time does not fit 32 bits: a
+// program of any word size traces them exactly as a 64-bit one does.
+
+#include "driver_lines.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string PLAIN = REALPATH_PLAIN;
+const std::string FOLLOW = REALPATH_FOLLOW;
+
+// A sparse file of 5 GiB, past what a 32-bit offset holds.
+void make_big(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(::ftruncate(fd, 5LL << 30), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+// An empty file last modified in 2040, past what a 32-bit time holds.
+void make_late(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ::close(fd);
+    const struct timespec times[2] = {{2208988800LL, 0}, {2208988800LL, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+}
+
+std::string plain_trace(const std::string &dir, const std::string &name)
+{
+    const std::string total = std::to_string(dir.size() + 1 + name.size());
+    return driver_lines(name) +
+           "Before loop resolved = " + name + "\n"
+           "Dealing with p = " + name + "\n"
+           "lstat(" + name + ", &sb) = 0\n"
+           "wbuf = " + name + "\n"
+           "getcwd yields resolved = " + dir + "\n"
+           "rootd = 0\n"
+           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
+           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+}
+
+std::string follow_trace(const std::string &dir, const std::string &name)
+{
+    const std::string n = std::to_string(name.size());
+    const std::string total = std::to_string(dir.size() + 1 + name.size());
+    return driver_lines(name) +
+           "q inside LOOP = (null)\n"
+           "trying to lstat " + name + "\n"
+           "Resultcode = 0\n"
+           "errno=0\n"
+           "sb.st_mode=33188\n"
+           "isreg\n"
+           "wbuf now contains " + name + "\n"
+           "getcwd: resultcode = 1\n"
+           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
+           "wbuf(" + n + ") = " + name + " \n"
+           "rootd=0\n"
+           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
+           "resolved=" + dir + "/  len=" + std::to_string(dir.size() + 1) + " \n"
+           "wbuf=" + name + "  len=" + n + " \n"
+           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+}
+
+TEST(LargeFiles, BothResolversTraceFilesPast32Bits)
+{
+    TempDir w;
+    make_big(w / "big");
+    make_late(w / "late");
+    for (const char *name : {"big", "late"}) {
+        SCOPED_TRACE(name);
+        RunResult plain = run({PLAIN, name}, {.cwd = w.path()});
+        EXPECT_EQ(plain.out, plain_trace(w.path(), name));
+        EXPECT_EQ(plain.status, 0);
+        RunResult follow = run({FOLLOW, name}, {.cwd = w.path()});
+        EXPECT_EQ(follow.out, follow_trace(w.path(), name));
+        EXPECT_EQ(follow.status, 0);
+    }
+}
+
+}  // namespace
