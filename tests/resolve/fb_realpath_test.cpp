@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -73,13 +74,28 @@ TEST_F(FbRealpath, ResultsErrorsAndStartDirectory)
 TEST_F(FbRealpath, FailedReturnToTheStartIsAFailure)
 {
     // The result is complete, but the caller is left elsewhere: no success.
-    fail_fchdir(true);
+    fail_next_fchdirs(INT_MAX, EIO);  // every one
     Outcome o = resolve_from(w.path(), "d");
-    fail_fchdir(false);
+    fail_next_fchdirs(0, 0);
     EXPECT_EQ(o.returned, nullptr);
     EXPECT_EQ(o.error, EIO);
     EXPECT_EQ(o.resolved, w / "d");
     EXPECT_EQ(o.cwd_after, w / "d");
+}
+
+TEST_F(FbRealpath, StandardInputClosed)
+{
+    // The resolver's own descriptor then gets 0; resolve_from must still see
+    // whether it was closed again.
+    const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(saved, 0) << "standard input: " << strerror(errno);
+    ASSERT_EQ(close(STDIN_FILENO), 0);
+    for (const char *path : {"d", "", "none/x"}) {
+        SCOPED_TRACE(path);
+        resolve_from(w.path(), path);
+    }
+    EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO) << strerror(errno);
+    close(saved);
 }
 
 TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
