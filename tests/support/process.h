@@ -32,7 +32,11 @@ struct RunOptions {
 // on any memory error, leak or descriptor left open at exit.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
-// Runs fn in a child process and returns its exit status (or 128 + signal).
+// Runs fn in a forked child process that exits with fn's result, and
+// returns that exit status (or 128 + signal). Every failure the child
+// reports (EXPECT, ASSERT, ADD_FAILURE) is reported again here with its file,
+// line and message, and a child that exits non-zero or is ended by a signal
+// fails the test as well.
 int in_child(const std::function<int()> &fn);
 
 // True where identity-switching tests can run: root, setpriv present, and
