@@ -35,9 +35,57 @@ static int decode_status(int wstatus)
     return -1;
 }
 
+// Where valgrind writes its logs: a directory of this process's own, made
+// fresh by mkdtemp and checked to be a real directory that only this user
+// may enter, so that nobody can plant a link or a file in the way of a log.
+// Removed, emptied by then, when the process ends. "" when none can be had.
+class MemcheckLogs {
+public:
+    const std::string &directory()
+    {
+        if (!made_) {
+            made_ = true;
+            make();
+        }
+        return directory_;
+    }
+
+    ~MemcheckLogs()
+    {
+        if (!directory_.empty())
+            rmdir(directory_.c_str());
+    }
+
+private:
+    void make()
+    {
+        const char *base = getenv("TMPDIR");
+        std::string name = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                           "/pathtrace-memcheck.XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            ADD_FAILURE() << "memcheck logs: mkdtemp " << name << ": " << strerror(errno);
+            return;
+        }
+        struct stat made;
+        if (lstat(name.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != geteuid() ||
+            (made.st_mode & 07777) != 0700) {
+            ADD_FAILURE() << "memcheck logs: " << name
+                          << " is not a directory of mode 0700 owned by this user";
+            rmdir(name.c_str());
+            return;
+        }
+        directory_ = name;
+    }
+
+    bool made_ = false;
+    std::string directory_;
+};
+
+static MemcheckLogs memcheck_logs;
+
 static std::string memcheck_log(pid_t pid)
 {
-    return "/tmp/pathtrace-memcheck." + std::to_string(pid);
+    return memcheck_logs.directory() + "/log." + std::to_string(pid);
 }
 
 // The command line itself, or under memcheck the same behind valgrind.
@@ -48,7 +96,8 @@ static std::vector<std::string> command_line(const std::vector<std::string> &arg
     // Blocks still reachable when a signal ends a run are no leak.
     std::vector<std::string> wrapped = {"valgrind", "-q", "--leak-check=full",
                                         "--show-leak-kinds=definite,indirect,possible",
-                                        "--track-fds=yes", "--log-file=/tmp/pathtrace-memcheck.%p"};
+                                        "--track-fds=yes",
+                                        "--log-file=" + memcheck_logs.directory() + "/log.%p"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
 }
@@ -62,8 +111,10 @@ static void check_memcheck_log(pid_t pid)
         return;
     const std::string name = memcheck_log(pid);
     std::ifstream in(name);
-    if (!in)
-        return;  // not a valgrind run
+    if (!in) {
+        ADD_FAILURE() << "memcheck: no valgrind log to read at " << name << ": " << strerror(errno);
+        return;
+    }
     const std::regex prefix("^==[0-9]+== ?");
     std::string line;
     std::string findings;
@@ -120,6 +171,11 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     int err_pipe[2];
     int terminal_slave = -1;
 
+    // Made before the fork, so that the log directory is this process's.
+    if (memcheck() && memcheck_logs.directory().empty())
+        return result;
+    const std::vector<std::string> line = command_line(argv);
+
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return result;
@@ -166,7 +222,6 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close_range(3, ~0U, 0);
         std::vector<char *> args;
-        const std::vector<std::string> line = command_line(argv);
         for (const std::string &arg : line)
             args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
