@@ -4,6 +4,7 @@
 // ones, and as root a few fixture directories directly under /.
 
 #include "process.h"
+#include "skip.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to make directories under /";
+            SKIP_TEST(needs_root("making directories directly under /"));
         char nine[] = "/mpXXXXXX";
         char eight[] = "/mXXXXXX";
         ASSERT_NE(mkdtemp(nine), nullptr) << strerror(errno);

@@ -4,6 +4,7 @@
 
 #include "resolver_testing.h"
 #include "process.h"
+#include "skip.h"
 #include "resolve.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root";
+            SKIP_TEST(needs_root("becoming user 65534 in a child"));
         FbRealpath::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");

@@ -7,6 +7,7 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "skip.h"
 #include "special_files.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,7 @@ TEST_F(RealpathFollow, LengthLimits)
 TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a block device";
+        SKIP_TEST(needs_root("making a block device"));
     ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
     ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
     expect_run({"block device", "b", W,
@@ -386,7 +387,7 @@ protected:
     void SetUp() override
     {
         if (!can_switch_identity())
-            GTEST_SKIP() << "needs root and setpriv";
+            SKIP_TEST(identity_switch_unavailable());
         RealpathFollow::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -481,7 +482,7 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
-        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+        SKIP_TEST(setuid_capability_unavailable());
     w.mkdir("secret/inner", 0700);
     const std::string refused_lstat = "q inside LOOP = /inner\n"
                                       "trying to chdir(secret)\n"

@@ -5,6 +5,7 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "skip.h"
 #include "special_files.h"
 
 #include <gtest/gtest.h>
@@ -473,7 +474,7 @@ protected:
     void SetUp() override
     {
         if (!can_switch_identity())
-            GTEST_SKIP() << "needs root and setpriv";
+            SKIP_TEST(identity_switch_unavailable());
         RealpathPlain::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -591,7 +592,7 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
 TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
-        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+        SKIP_TEST(setuid_capability_unavailable());
     w.mkdir("secret/inner", 0700);
     const Case with_capability = {"capability alone", "secret/inner", ".",
                                   "Before loop resolved = secret/inner\n"

@@ -2,6 +2,7 @@
 
 #include "resolver_testing.h"
 #include "process.h"
+#include "skip.h"
 #include "resolve.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(VornRealpath, FailedResolutionIsNoResult)
 TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root";
+        SKIP_TEST(needs_root("becoming user 65534 in a child"));
     TempDir w;
     w.mkdir("noread", 0311);
     in_child([&] {

@@ -380,10 +380,22 @@ int in_child(const std::function<int()> &fn)
     return status;
 }
 
+std::string identity_switch_unavailable()
+{
+    if (geteuid() != 0)
+        return "switching identity with setpriv needs root; this runs as effective user " +
+               std::to_string(geteuid());
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        return std::string("/usr/bin/setpriv cannot be run: ") + strerror(errno);
+    // A program under valgrind does not keep the identity setpriv gave it.
+    if (memcheck())
+        return "under memcheck a program does not keep the identity setpriv gives it";
+    return "";
+}
+
 bool can_switch_identity()
 {
-    // A program under valgrind does not keep the identity setpriv gave it.
-    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0 && !memcheck();
+    return identity_switch_unavailable().empty();
 }
 
 std::vector<std::string> as_nobody_may_return()
@@ -402,12 +414,23 @@ std::vector<std::string> as_nobody_with_setuid_capability()
             "--inh-caps=+setuid", "--ambient-caps=+setuid", "--"};
 }
 
-bool can_grant_setuid_capability()
+std::string setuid_capability_unavailable()
 {
+    std::string why = identity_switch_unavailable();
+    if (!why.empty())
+        return why;
     // Ambient capabilities need a kernel that has them and a bounding set
     // that still holds the capability.
-    return can_switch_identity() &&
-           run(as_nobody_with_setuid_capability() + std::vector<std::string>{"true"}).status == 0;
+    RunResult r = run(as_nobody_with_setuid_capability() + std::vector<std::string>{"true"});
+    if (r.status != 0)
+        return "setpriv cannot grant the capability to change user IDs here (status " +
+               std::to_string(r.status) + "): " + r.err;
+    return "";
+}
+
+bool can_grant_setuid_capability()
+{
+    return setuid_capability_unavailable().empty();
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)

@@ -40,8 +40,10 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options = 
 int in_child(const std::function<int()> &fn);
 
 // True where identity-switching tests can run: root, setpriv present, and
-// the programs not run under memcheck.
+// the programs not run under memcheck; else the reason why not says which
+// is missing ("" where they can run).
 bool can_switch_identity();
+std::string identity_switch_unavailable();
 
 // The command prefix that runs a program as effective user and group 65534
 // with real user 0 (so that it may become user 0 again), or with real and
@@ -52,9 +54,10 @@ std::vector<std::string> as_nobody_for_good();
 // The command prefix that runs a program as real, effective and saved user
 // and group 65534 that holds the capability to change its user IDs (in its
 // effective set, and passed on through the ambient set), and whether
-// setpriv can start a program so here.
+// setpriv can start a program so here (and if not, why not; "" where it can).
 std::vector<std::string> as_nobody_with_setuid_capability();
 bool can_grant_setuid_capability();
+std::string setuid_capability_unavailable();
 
 // Concatenates two argument lists.
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
