@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace testing_support;
@@ -396,8 +397,10 @@ protected:
         w.symlink(TEXT_45 + "Z", "secret/t46");
         w.mkdir("noread", 0311);
         w.mkdir("noread/sub");
-        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-follow";
+        std::error_code error;
+        std::filesystem::copy_file(PROGRAM_PATH, program, error);
+        ASSERT_FALSE(error) << "copying " << PROGRAM_PATH << ": " << error.message();
     }
     TempDir bin;
     std::string program;

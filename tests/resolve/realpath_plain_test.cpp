@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace testing_support;
@@ -481,8 +482,10 @@ protected:
         w.mkdir("secret/pub");
         w.mkdir("noread", 0311);
         w.mkdir("noread/sub");
-        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-plain";
+        std::error_code error;
+        std::filesystem::copy_file(PROGRAM_PATH, program, error);
+        ASSERT_FALSE(error) << "copying " << PROGRAM_PATH << ": " << error.message();
     }
 
     void expect_as(const std::vector<std::string> &identity, const Case &c)

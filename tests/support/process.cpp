@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,9 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace testing_support {
 
@@ -447,30 +446,42 @@ TempDir::TempDir()
         return;
     }
     path_ = name;
-    chmod(name, 0755);
+    std::error_code error;
+    std::filesystem::permissions(path_, std::filesystem::perms(0755), error);
+    EXPECT_FALSE(error) << path_ << ": " << error.message();
 }
 
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+// Directories made unreadable or unsearchable by a test are opened up to
+// their owner, so that everything under them can be removed. Links are not
+// followed.
+static void open_up(const std::filesystem::path &directory)
 {
-    return remove(path);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error))
+        if (entry->symlink_status(error).type() == fs::file_type::directory)
+            open_up(entry->path());
 }
 
 TempDir::~TempDir()
 {
     if (path_.empty())
         return;
-    // Directories made unreadable by a test must be opened up before removal.
-    std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
-    if (system(command.c_str()) != 0) {
-    }
-    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    open_up(path_);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    EXPECT_FALSE(error) << "removing " << path_ << ": " << error.message();
 }
 
 void TempDir::mkdir(const std::string &name, int mode) const
 {
     std::string full = *this / name;
     ASSERT_EQ(::mkdir(full.c_str(), 0700), 0) << full << ": " << strerror(errno);
-    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+    std::error_code error;
+    std::filesystem::permissions(full, std::filesystem::perms(mode), error);
+    ASSERT_FALSE(error) << full << ": " << error.message();
 }
 
 void TempDir::file(const std::string &name, const std::string &content, int mode) const
@@ -481,7 +492,9 @@ void TempDir::file(const std::string &name, const std::string &content, int mode
         ASSERT_TRUE(out) << full;
         out << content;
     }
-    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+    std::error_code error;
+    std::filesystem::permissions(full, std::filesystem::perms(mode), error);
+    ASSERT_FALSE(error) << full << ": " << error.message();
 }
 
 void TempDir::symlink(const std::string &target, const std::string &name) const
@@ -495,14 +508,6 @@ std::string replace_all(std::string text, const std::string &from, const std::st
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 }  // namespace testing_support

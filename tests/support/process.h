@@ -86,9 +86,6 @@ private:
 // Replaces every occurrence of from by to.
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
 
-// Reads a whole file.
-std::string read_file(const std::string &path);
-
 }  // namespace testing_support
 
 #endif
