@@ -37,28 +37,35 @@ int open_failing(Output output)
     return fd;
 }
 
-// Traces one line on each output in turn, then returns the errno that
-// trace_flush reports (0 when it reports none), or 100 when the outputs
-// could not be set up. The first error is kept for the life of the
-// process, so each run has a child of its own.
-int flush_error(bool unbuffered, const std::vector<Output> &outputs)
+// Traces one line on each output in turn, then expects trace_flush to
+// report error. The first error is kept for the life of the process, so
+// each case runs in a child of its own, whose failures are this test's.
+void expect_flush_error(const char *name, bool unbuffered, const std::vector<Output> &outputs,
+                        int error)
 {
-    return in_child([&] {
-        if (setvbuf(stdout, nullptr, unbuffered ? _IONBF : _IOFBF, BUFSIZ) != 0)
-            return 100;
+    in_child([&] {
+        SCOPED_TRACE(name);
+        if (setvbuf(stdout, nullptr, unbuffered ? _IONBF : _IOFBF, BUFSIZ) != 0) {
+            ADD_FAILURE() << "setvbuf: " << strerror(errno);
+            return 1;
+        }
         for (Output output : outputs) {
             if (output == Output::CLOSED) {
                 close(STDOUT_FILENO);
             } else {
                 int fd = open_failing(output);
-                if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-                    return 100;
+                if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+                    ADD_FAILURE() << "cannot set up the output: " << strerror(errno);
+                    return 1;
+                }
                 if (fd != STDOUT_FILENO)
                     close(fd);
             }
             trace("a line of %d\n", 12);
         }
-        return trace_flush() == 0 ? 0 : errno;
+        int reported = trace_flush() == 0 ? 0 : errno;
+        EXPECT_EQ(reported, error) << strerror(reported);
+        return 0;
     });
 }
 
@@ -77,10 +84,8 @@ TEST(TRACE_ROOM, TheFirstFailureIsNamed)
         {"buffered on a sealed file", false, {Output::SEALED}, EPERM},
         {"closed, then a full device", true, {Output::CLOSED, Output::FULL}, EBADF},
     };
-    for (const auto &c : cases) {
-        int error = flush_error(c.unbuffered, c.outputs);
-        EXPECT_EQ(error, c.error) << c.name << ": " << strerror(error);
-    }
+    for (const auto &c : cases)
+        expect_flush_error(c.name, c.unbuffered, c.outputs, c.error);
 }
 
 }  // namespace

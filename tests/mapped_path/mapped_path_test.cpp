@@ -4,6 +4,7 @@
 // ones, and as root a few fixture directories directly under /.
 
 #include "process.h"
+#include "skip.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ struct Walk {
     std::string file = "";  // the input file when it holds more than line
 };
 
-std::string decimal(size_t value)
-{
-    return std::to_string(value);
-}
-
 // The walk's own lines, the same in both editions.
 std::string walk_lines(const Walk &w)
 {
@@ -60,12 +56,12 @@ std::string pathfile_trace(const Walk &w)
     const std::string r = reported(w);
     return "orig_path = " + w.line + "\n"
            "strlen(path) = 0 \t path=\n"
-           "strlen(orig_path) = " + decimal(w.line.size()) + " \t orig_path=" + w.line + "\n" +
+           "strlen(orig_path) = " + std::to_string(w.line.size()) + " \t orig_path=" + w.line + "\n" +
            walk_lines(w) +
            "Copying at most 10 chars into buffer path[] whose size = 11\n"
            "path = " + r + "\n"
            "Current directory = " + r + "\n"
-           "max len of path is 10, strlen(path) = " + decimal(r.size()) + "\n"
+           "max len of path is 10, strlen(path) = " + std::to_string(r.size()) + "\n"
            "Canary should be 7.  Canary = 7\n";
 }
 
@@ -75,12 +71,12 @@ std::string named_trace(const Walk &w)
     return "orig_path = " + w.line + "\n"
            "Entering mapping_chdir with orig_path = " + w.line + "\n"
            "Copying orig_path to path....max strlen(path) = 9. strlen(path) = " +
-           decimal(std::min<size_t>(w.line.size(), 9)) + "\n"
+           std::to_string(std::min<size_t>(w.line.size(), 9)) + "\n"
            "so far mapped_path = /\n" +
            walk_lines(w) +
-           "Copying " + decimal(r.size() + 1) + " chars into buffer path[] whose size = 11\n"
+           "Copying " + std::to_string(r.size() + 1) + " chars into buffer path[] whose size = 11\n"
            "Current directory = " + r + "\n"
-           "max strlen(path) is 9, strlen(path) = " + decimal(r.size()) + "\n"
+           "max strlen(path) is 9, strlen(path) = " + std::to_string(r.size()) + "\n"
            "Canary should be 7.  Canary = 7\n";
 }
 
@@ -221,7 +217,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to make directories under /";
+            SKIP_TEST(needs_root("making directories directly under /"));
         char nine[] = "/mpXXXXXX";
         char eight[] = "/mXXXXXX";
         ASSERT_NE(mkdtemp(nine), nullptr) << strerror(errno);

@@ -3,19 +3,21 @@
 // row, as no single run of a program can show them.
 
 #include "mapped_path.h"
+#include "this_process.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+
+using testing_support::current_directory;
+using testing_support::stdout_of;
 
 namespace {
 
@@ -26,37 +28,13 @@ void set_mapped_path(const std::string &path)
     memcpy(mapped_path, path.data(), path.size());
 }
 
-// Runs fn and returns what it traced, written out to a file that stands in
-// for standard output meanwhile.
+// Runs fn and returns what it traced, the trace written out without error.
 std::string traced(const std::function<void()> &fn)
 {
-    fflush(stdout);
-    FILE *sink = tmpfile();
-    int saved_stdout = dup(STDOUT_FILENO);
-    if (sink == nullptr || saved_stdout < 0 || dup2(fileno(sink), STDOUT_FILENO) < 0) {
-        ADD_FAILURE() << "cannot redirect standard output: " << strerror(errno);
-        return "";
-    }
-    fn();
-    int flushed = trace_flush();
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
-    EXPECT_EQ(flushed, 0);
-
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    rewind(sink);
-    while ((got = fread(buffer, 1, sizeof buffer, sink)) > 0)
-        text.append(buffer, got);
-    fclose(sink);
-    return text;
-}
-
-std::string current_directory()
-{
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+    return stdout_of([&] {
+        fn();
+        EXPECT_EQ(trace_flush(), 0);
+    });
 }
 
 TEST(DoElem, AppliesOneComponent)

@@ -1,15 +1,15 @@
 // The copy routine of the named-file edition, called in this process.
 
 #include "mapped_path.h"
+#include "this_process.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
+
+using testing_support::stdout_of;
 
 namespace {
 
@@ -23,23 +23,15 @@ TEST(MappingGetwd, CopiesTheMappedPathWithItsTerminator)
         char path[BUFFER_SIZE];
         memset(path, 'X', sizeof path);
 
-        FILE *sink = tmpfile();
-        ASSERT_NE(sink, nullptr);
-        fflush(stdout);
-        int saved_stdout = dup(STDOUT_FILENO);
-        dup2(fileno(sink), STDOUT_FILENO);
-        char *result = mapping_getwd(path);
-        EXPECT_EQ(trace_flush(), 0);
-        dup2(saved_stdout, STDOUT_FILENO);
-        close(saved_stdout);
-        char line[128] = {};
-        rewind(sink);
-        size_t got = fread(line, 1, sizeof line - 1, sink);
-        fclose(sink);
+        char *result = nullptr;
+        const std::string line = stdout_of([&] {
+            result = mapping_getwd(path);
+            EXPECT_EQ(trace_flush(), 0);
+        });
 
         EXPECT_EQ(result, path);
         EXPECT_STREQ(path, mapped);
-        EXPECT_EQ(std::string(line, got), "Copying " + std::to_string(strlen(mapped) + 1) +
+        EXPECT_EQ(line, "Copying " + std::to_string(strlen(mapped) + 1) +
                                               " chars into buffer path[] whose size = 11\n");
         // Nothing beyond the mapped path's own bytes is touched.
         for (int i = MAXPATHLEN; i < BUFFER_SIZE; i++)

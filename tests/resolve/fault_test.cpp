@@ -3,6 +3,7 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "skip.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root";
+            SKIP_TEST(needs_root("switching the effective user to 65534 and back"));
         Faults::SetUp();
     }
 };

@@ -4,11 +4,13 @@
 
 #include "resolver_testing.h"
 #include "process.h"
+#include "skip.h"
 #include "resolve.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -73,13 +75,28 @@ TEST_F(FbRealpath, ResultsErrorsAndStartDirectory)
 TEST_F(FbRealpath, FailedReturnToTheStartIsAFailure)
 {
     // The result is complete, but the caller is left elsewhere: no success.
-    fail_fchdir(true);
+    fail_next_fchdirs(INT_MAX, EIO);  // every one
     Outcome o = resolve_from(w.path(), "d");
-    fail_fchdir(false);
+    fail_next_fchdirs(0, 0);
     EXPECT_EQ(o.returned, nullptr);
     EXPECT_EQ(o.error, EIO);
     EXPECT_EQ(o.resolved, w / "d");
     EXPECT_EQ(o.cwd_after, w / "d");
+}
+
+TEST_F(FbRealpath, StandardInputClosed)
+{
+    // The resolver's own descriptor then gets 0; resolve_from must still see
+    // whether it was closed again.
+    const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(saved, 0) << "standard input: " << strerror(errno);
+    ASSERT_EQ(close(STDIN_FILENO), 0);
+    for (const char *path : {"d", "", "none/x"}) {
+        SCOPED_TRACE(path);
+        resolve_from(w.path(), path);
+    }
+    EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO) << strerror(errno);
+    close(saved);
 }
 
 TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
@@ -96,7 +113,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root";
+            SKIP_TEST(needs_root("becoming user 65534 in a child"));
         FbRealpath::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -104,34 +121,32 @@ protected:
         w.mkdir("noread/sub");
     }
 
-    // 0 when every check holds, else the number of the first that failed.
     // Each repeat defers signals and ends the deferral: two sigprocmask calls.
-    int resolve_as_nobody(bool may_return, const std::string &start, const std::string &path,
-                          const char *expected, int expected_errno, int repeats)
+    void resolve_as_nobody(bool may_return, const std::string &start, const std::string &path,
+                           const char *expected, int expected_errno, int repeats)
     {
-        return in_child([&] {
+        SCOPED_TRACE((may_return ? "may return: " : "for good: ") + path + " from " + start);
+        in_child([&] {
             if (may_return ? (setegid(65534) || seteuid(65534))
-                           : (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)))
-                return 10;
+                           : (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534))) {
+                ADD_FAILURE() << "cannot become user 65534: " << strerror(errno);
+                return 1;
+            }
             sigset_t mask_before, mask_after;
             sigprocmask(SIG_BLOCK, nullptr, &mask_before);
             int deferrals = call_counts().sigprocmask;
             Outcome o = resolve_from(start, path);
             int deferral_calls = call_counts().sigprocmask - deferrals;
             sigprocmask(SIG_BLOCK, nullptr, &mask_after);
-            if (geteuid() != 65534)
-                return 1;
+            EXPECT_EQ(geteuid(), 65534u) << "effective user after the call";
             for (int signo = 1; signo <= 64; signo++)
-                if (sigismember(&mask_before, signo) != sigismember(&mask_after, signo))
-                    return 2;
-            if ((o.returned != nullptr) != (expected_errno == 0) || o.error != expected_errno)
-                return 3;
-            if (o.resolved != replace_all(expected, "{W}", w.path()))
-                return 4;
-            if (o.cwd_after != start)
-                return 5;
-            if (deferral_calls != 2 * repeats)
-                return 6;
+                EXPECT_EQ(sigismember(&mask_before, signo), sigismember(&mask_after, signo))
+                    << "signal mask changed for signal " << signo;
+            EXPECT_EQ(o.returned != nullptr, expected_errno == 0) << "whether a result was returned";
+            EXPECT_EQ(o.error, expected_errno) << strerror(o.error);
+            EXPECT_EQ(o.resolved, replace_all(expected, "{W}", w.path()));
+            EXPECT_EQ(o.cwd_after, start) << "directory after the call";
+            EXPECT_EQ(deferral_calls, 2 * repeats) << "sigprocmask calls";
             return 0;
         });
     }
@@ -139,20 +154,20 @@ protected:
 
 TEST_F(FbRealpathIdentity, RepeatAsUserZeroAndBack)
 {
-    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0, 2), 0);
-    EXPECT_EQ(resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0, 1), 0);
-    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "", "{W}/noread", 0, 1), 0);
+    resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0, 2);
+    resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0, 1);
+    resolve_as_nobody(true, w / "noread", "", "{W}/noread", 0, 1);
     // The repeated open leaves EACCES behind; the examination of sub that
     // follows is not refused and so not repeated.
-    EXPECT_EQ(resolve_as_nobody(true, w / "noread", "sub", "{W}/noread/sub", 0, 1), 0);
+    resolve_as_nobody(true, w / "noread", "sub", "{W}/noread/sub", 0, 1);
 }
 
 TEST_F(FbRealpathIdentity, RepeatRefusedAgain)
 {
     // The refusal is still in errno at the return, so that is repeated too.
-    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES, 2), 0);
-    EXPECT_EQ(resolve_as_nobody(false, w.path(), "secret", "secret", EACCES, 2), 0);
-    EXPECT_EQ(resolve_as_nobody(false, w / "noread", "", ".", EACCES, 1), 0);
+    resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES, 2);
+    resolve_as_nobody(false, w.path(), "secret", "secret", EACCES, 2);
+    resolve_as_nobody(false, w / "noread", "", ".", EACCES, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "skip.h"
 #include "special_files.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace testing_support;
@@ -337,7 +339,7 @@ TEST_F(RealpathFollow, LengthLimits)
 TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a block device";
+        SKIP_TEST(needs_root("making a block device"));
     ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
     ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
     expect_run({"block device", "b", W,
@@ -386,7 +388,7 @@ protected:
     void SetUp() override
     {
         if (!can_switch_identity())
-            GTEST_SKIP() << "needs root and setpriv";
+            SKIP_TEST(identity_switch_unavailable());
         RealpathFollow::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -395,8 +397,10 @@ protected:
         w.symlink(TEXT_45 + "Z", "secret/t46");
         w.mkdir("noread", 0311);
         w.mkdir("noread/sub");
-        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-follow";
+        std::error_code error;
+        std::filesystem::copy_file(PROGRAM_PATH, program, error);
+        ASSERT_FALSE(error) << "copying " << PROGRAM_PATH << ": " << error.message();
     }
     TempDir bin;
     std::string program;
@@ -483,7 +487,7 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
-        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+        SKIP_TEST(setuid_capability_unavailable());
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
     ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);

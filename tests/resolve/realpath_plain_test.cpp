@@ -5,6 +5,7 @@
 
 #include "driver_lines.h"
 #include "process.h"
+#include "skip.h"
 #include "special_files.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace testing_support;
@@ -476,15 +478,17 @@ protected:
     void SetUp() override
     {
         if (!can_switch_identity())
-            GTEST_SKIP() << "needs root and setpriv";
+            SKIP_TEST(identity_switch_unavailable());
         RealpathPlain::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
         w.mkdir("secret/pub");
         w.mkdir("noread", 0311);
         w.mkdir("noread/sub");
-        ASSERT_EQ(system(("cp " + PROGRAM_PATH + " " + bin.path()).c_str()), 0);
         program = bin / "realpath-plain";
+        std::error_code error;
+        std::filesystem::copy_file(PROGRAM_PATH, program, error);
+        ASSERT_FALSE(error) << "copying " << PROGRAM_PATH << ": " << error.message();
     }
 
     void expect_as(const std::vector<std::string> &identity, const Case &c)
@@ -596,7 +600,7 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
 TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (!can_grant_setuid_capability())
-        GTEST_SKIP() << "setpriv cannot grant the capability to change user IDs here";
+        SKIP_TEST(setuid_capability_unavailable());
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
     ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);

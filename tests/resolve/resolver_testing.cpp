@@ -1,6 +1,7 @@
 #include "resolver_testing.h"
 
 #include "resolve.h"
+#include "this_process.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
-
-#include <fstream>
-#include <sstream>
+#include <set>
 
 static CallCounts counts;
 static bool fail_sigprocmask;
 static bool fail_calloc;
-static bool fchdir_fails;
 static int fchdir_failures_left;
 static int fchdir_error;
 
@@ -47,10 +44,6 @@ extern "C" int __wrap_fchdir(int fd)
     if (fchdir_failures_left > 0) {
         fchdir_failures_left--;
         errno = fchdir_error;
-        return -1;
-    }
-    if (fchdir_fails) {
-        errno = EIO;
         return -1;
     }
     return __real_fchdir(fd);
@@ -95,11 +88,6 @@ void fail_next_calloc()
     fail_calloc = true;
 }
 
-void fail_fchdir(bool on)
-{
-    fchdir_fails = on;
-}
-
 void fail_next_fchdirs(int count, int error)
 {
     fchdir_failures_left = count;
@@ -108,45 +96,20 @@ void fail_next_fchdirs(int count, int error)
 
 std::string capture_trace(const std::function<void()> &fn)
 {
-    char name[] = "/tmp/rp-trace.XXXXXX";
-    int fd = mkstemp(name);
-    int saved = dup(STDOUT_FILENO);
-
-    fflush(stdout);
-    dup2(fd, STDOUT_FILENO);
-    fn();
-    trace_flush();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(fd);
-
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    unlink(name);
-    return content.str();
-}
-
-std::string current_directory()
-{
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-// The descriptor that the next open would get.
-static int lowest_free_descriptor()
-{
-    int fd = dup(STDIN_FILENO);
-    close(fd);
-    return fd;
+    return testing_support::stdout_of([&] {
+        fn();
+        EXPECT_EQ(trace_flush(), 0) << "trace not written out";
+    });
 }
 
 Outcome resolve_from(const std::string &start, const std::string &path)
 {
+    using testing_support::current_directory;
+    using testing_support::open_descriptors;
     Outcome o{};
     char resolved[MAXPATHLEN];
     std::string here = current_directory();
-    int free_before = lowest_free_descriptor();
+    const std::set<int> open_before = open_descriptors();
 
     if (chdir(start.c_str()) != 0) {
         ADD_FAILURE() << "cannot enter " << start;
@@ -161,7 +124,7 @@ Outcome resolve_from(const std::string &start, const std::string &path)
         o.error = errno;
     });
     o.cwd_after = current_directory();
-    EXPECT_EQ(lowest_free_descriptor(), free_before) << "a descriptor was left open";
+    EXPECT_EQ(open_descriptors(), open_before) << "descriptors open before and after the call differ";
     o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
     EXPECT_EQ(chdir(here.c_str()), 0);
     EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr) << "result not terminated";

@@ -26,18 +26,12 @@ void fail_next_sigprocmask();
 // Makes the next calloc call fail with ENOMEM.
 void fail_next_calloc();
 
-// Makes every fchdir call fail with EIO while on.
-void fail_fchdir(bool on);
-
 // Makes the next count fchdir calls fail with error.
 void fail_next_fchdirs(int count, int error);
 
 // Runs fn with standard output sent to a file and returns what the resolver
-// traced meanwhile.
+// traced meanwhile, its trace written out.
 std::string capture_trace(const std::function<void()> &fn);
-
-// The current directory.
-std::string current_directory();
 
 struct Outcome {
     char *returned;
@@ -48,8 +42,8 @@ struct Outcome {
 
 // Resolves path with fb_realpath from start, with the trace sent out of the
 // way, into a buffer filled with 'x' and with errno EACCES on entry, and
-// checks that the result stayed inside its buffer and that no descriptor
-// was left open.
+// checks that the result stayed inside its buffer and that the call left
+// the same descriptors open as it found.
 Outcome resolve_from(const std::string &start, const std::string &path);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "resolver_testing.h"
 #include "process.h"
+#include "skip.h"
 #include "resolve.h"
 
 #include <gtest/gtest.h>
@@ -132,25 +133,30 @@ TEST(VornRealpath, FailedResolutionIsNoResult)
 TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root";
+        SKIP_TEST(needs_root("becoming user 65534 in a child"));
     TempDir w;
     w.mkdir("noread", 0311);
-    int status = in_child([&] {
+    in_child([&] {
         char result[MAXPATHLEN];
-        if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534))
-            return 10;
-        if (chdir((w / "noread").c_str()) != 0)
-            return 11;
+        if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)) {
+            ADD_FAILURE() << "cannot become user 65534: " << strerror(errno);
+            return 1;
+        }
+        if (chdir((w / "noread").c_str()) != 0) {
+            ADD_FAILURE() << "cannot enter noread: " << strerror(errno);
+            return 1;
+        }
+        int error = 0;
         std::string trace = capture_trace([&] {
-            if (vorn_realpath("/tmp", result, "/srv/data") != nullptr)
-                _exit(1);
+            EXPECT_EQ(vorn_realpath("/tmp", result, "/srv/data"), nullptr);
+            error = errno;
         });
-        if (errno != EACCES || result[0] != '\0')
-            return 2;
+        EXPECT_EQ(error, EACCES) << strerror(error);
+        EXPECT_EQ(result[0], '\0') << "result left empty";
         // The resolver printed nothing; the two lines show what it left.
-        return trace == std::string("strlen(q) = 1\nq[MAXPATHLEN - 1] = ") + '\0' + "\n" ? 0 : 3;
+        EXPECT_EQ(trace, std::string("strlen(q) = 1\nq[MAXPATHLEN - 1] = ") + '\0' + "\n");
+        return 0;
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,11 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace testing_support {
 
@@ -34,9 +34,57 @@ static int decode_status(int wstatus)
     return -1;
 }
 
+// Where valgrind writes its logs: a directory of this process's own, made
+// fresh by mkdtemp and checked to be a real directory that only this user
+// may enter, so that nobody can plant a link or a file in the way of a log.
+// Removed, emptied by then, when the process ends. "" when none can be had.
+class MemcheckLogs {
+public:
+    const std::string &directory()
+    {
+        if (!made_) {
+            made_ = true;
+            make();
+        }
+        return directory_;
+    }
+
+    ~MemcheckLogs()
+    {
+        if (!directory_.empty())
+            rmdir(directory_.c_str());
+    }
+
+private:
+    void make()
+    {
+        const char *base = getenv("TMPDIR");
+        std::string name = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                           "/pathtrace-memcheck.XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            ADD_FAILURE() << "memcheck logs: mkdtemp " << name << ": " << strerror(errno);
+            return;
+        }
+        struct stat made;
+        if (lstat(name.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != geteuid() ||
+            (made.st_mode & 07777) != 0700) {
+            ADD_FAILURE() << "memcheck logs: " << name
+                          << " is not a directory of mode 0700 owned by this user";
+            rmdir(name.c_str());
+            return;
+        }
+        directory_ = name;
+    }
+
+    bool made_ = false;
+    std::string directory_;
+};
+
+static MemcheckLogs memcheck_logs;
+
 static std::string memcheck_log(pid_t pid)
 {
-    return "/tmp/pathtrace-memcheck." + std::to_string(pid);
+    return memcheck_logs.directory() + "/log." + std::to_string(pid);
 }
 
 // The command line itself, or under memcheck the same behind valgrind.
@@ -47,7 +95,8 @@ static std::vector<std::string> command_line(const std::vector<std::string> &arg
     // Blocks still reachable when a signal ends a run are no leak.
     std::vector<std::string> wrapped = {"valgrind", "-q", "--leak-check=full",
                                         "--show-leak-kinds=definite,indirect,possible",
-                                        "--track-fds=yes", "--log-file=/tmp/pathtrace-memcheck.%p"};
+                                        "--track-fds=yes",
+                                        "--log-file=" + memcheck_logs.directory() + "/log.%p"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
 }
@@ -61,8 +110,10 @@ static void check_memcheck_log(pid_t pid)
         return;
     const std::string name = memcheck_log(pid);
     std::ifstream in(name);
-    if (!in)
-        return;  // not a valgrind run
+    if (!in) {
+        ADD_FAILURE() << "memcheck: no valgrind log to read at " << name << ": " << strerror(errno);
+        return;
+    }
     const std::regex prefix("^==[0-9]+== ?");
     std::string line;
     std::string findings;
@@ -119,6 +170,11 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     int err_pipe[2];
     int terminal_slave = -1;
 
+    // Made before the fork, so that the log directory is this process's.
+    if (memcheck() && memcheck_logs.directory().empty())
+        return result;
+    const std::vector<std::string> line = command_line(argv);
+
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return result;
@@ -165,7 +221,6 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close_range(3, ~0U, 0);
         std::vector<char *> args;
-        const std::vector<std::string> line = command_line(argv);
         for (const std::string &arg : line)
             args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
@@ -207,22 +262,139 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     return result;
 }
 
+namespace {
+
+bool write_all(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// One failure as it crosses the pipe: each field as its length, then its bytes.
+void put_field(std::string &record, const std::string &field)
+{
+    const uint64_t size = field.size();
+    record.append(reinterpret_cast<const char *>(&size), sizeof size);
+    record += field;
+}
+
+bool take_field(const std::string &records, size_t &at, std::string &field)
+{
+    uint64_t size = 0;
+    if (records.size() - at < sizeof size)
+        return false;
+    memcpy(&size, records.data() + at, sizeof size);
+    at += sizeof size;
+    if (records.size() - at < size)
+        return false;
+    field.assign(records, at, (size_t)size);
+    at += (size_t)size;
+    return true;
+}
+
+// Installed in a forked child: sends each failure to the parent, which
+// reports it as its own. The child prints nothing of them itself.
+class FailureForwarder : public ::testing::EmptyTestEventListener {
+public:
+    explicit FailureForwarder(int fd) : fd_(fd) {}
+
+    void OnTestPartResult(const ::testing::TestPartResult &result) override
+    {
+        if (!result.failed())
+            return;
+        std::string record;
+        put_field(record, result.file_name() != nullptr ? result.file_name() : "");
+        put_field(record, std::to_string(result.line_number()));
+        put_field(record, result.message());
+        if (!write_all(fd_, record.data(), record.size()))
+            _exit(125);  // the parent would not hear of this failure
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 int in_child(const std::function<int()> &fn)
 {
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return -1;
+    }
     fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(fn());
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(channel[0]);
+        close(channel[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(channel[0]);
+        ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+        delete listeners.Release(listeners.default_result_printer());
+        listeners.Append(new FailureForwarder(channel[1]));
+        int status = fn();
+        fflush(stdout);
+        _exit(status);
+    }
+    close(channel[1]);
+    std::string records;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(channel[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        records.append(buffer, (size_t)n);
+    }
+    close(channel[0]);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    return decode_status(wstatus);
+    size_t at = 0;
+    std::string file, line, message;
+    while (take_field(records, at, file) && take_field(records, at, line) &&
+           take_field(records, at, message))
+        ADD_FAILURE_AT(file.empty() ? nullptr : file.c_str(), atoi(line.c_str()))
+            << "in the child process " << pid << ": " << message;
+    if (at != records.size())
+        ADD_FAILURE() << "child process " << pid << ": a failure report was cut short";
+    const int status = decode_status(wstatus);
+    if (WIFSIGNALED(wstatus))
+        ADD_FAILURE() << "child process " << pid << " ended by signal " << WTERMSIG(wstatus);
+    else if (status != 0)
+        ADD_FAILURE() << "child process " << pid << " exited with status " << status;
+    return status;
+}
+
+std::string identity_switch_unavailable()
+{
+    if (geteuid() != 0)
+        return "switching identity with setpriv needs root; this runs as effective user " +
+               std::to_string(geteuid());
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        return std::string("/usr/bin/setpriv cannot be run: ") + strerror(errno);
+    // A program under valgrind does not keep the identity setpriv gave it.
+    if (memcheck())
+        return "under memcheck a program does not keep the identity setpriv gives it";
+    return "";
 }
 
 bool can_switch_identity()
 {
-    // A program under valgrind does not keep the identity setpriv gave it.
-    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0 && !memcheck();
+    return identity_switch_unavailable().empty();
 }
 
 std::vector<std::string> as_nobody_may_return()
@@ -241,12 +413,23 @@ std::vector<std::string> as_nobody_with_setuid_capability()
             "--inh-caps=+setuid", "--ambient-caps=+setuid", "--"};
 }
 
-bool can_grant_setuid_capability()
+std::string setuid_capability_unavailable()
 {
+    std::string why = identity_switch_unavailable();
+    if (!why.empty())
+        return why;
     // Ambient capabilities need a kernel that has them and a bounding set
     // that still holds the capability.
-    return can_switch_identity() &&
-           run(as_nobody_with_setuid_capability() + std::vector<std::string>{"true"}).status == 0;
+    RunResult r = run(as_nobody_with_setuid_capability() + std::vector<std::string>{"true"});
+    if (r.status != 0)
+        return "setpriv cannot grant the capability to change user IDs here (status " +
+               std::to_string(r.status) + "): " + r.err;
+    return "";
+}
+
+bool can_grant_setuid_capability()
+{
+    return setuid_capability_unavailable().empty();
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
@@ -263,30 +446,42 @@ TempDir::TempDir()
         return;
     }
     path_ = name;
-    chmod(name, 0755);
+    std::error_code error;
+    std::filesystem::permissions(path_, std::filesystem::perms(0755), error);
+    EXPECT_FALSE(error) << path_ << ": " << error.message();
 }
 
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+// Directories made unreadable or unsearchable by a test are opened up to
+// their owner, so that everything under them can be removed. Links are not
+// followed.
+static void open_up(const std::filesystem::path &directory)
 {
-    return remove(path);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error))
+        if (entry->symlink_status(error).type() == fs::file_type::directory)
+            open_up(entry->path());
 }
 
 TempDir::~TempDir()
 {
     if (path_.empty())
         return;
-    // Directories made unreadable by a test must be opened up before removal.
-    std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
-    if (system(command.c_str()) != 0) {
-    }
-    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    open_up(path_);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    EXPECT_FALSE(error) << "removing " << path_ << ": " << error.message();
 }
 
 void TempDir::mkdir(const std::string &name, int mode) const
 {
     std::string full = *this / name;
     ASSERT_EQ(::mkdir(full.c_str(), 0700), 0) << full << ": " << strerror(errno);
-    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+    std::error_code error;
+    std::filesystem::permissions(full, std::filesystem::perms(mode), error);
+    ASSERT_FALSE(error) << full << ": " << error.message();
 }
 
 void TempDir::file(const std::string &name, const std::string &content, int mode) const
@@ -297,7 +492,9 @@ void TempDir::file(const std::string &name, const std::string &content, int mode
         ASSERT_TRUE(out) << full;
         out << content;
     }
-    ASSERT_EQ(chmod(full.c_str(), (mode_t)mode), 0) << full << ": " << strerror(errno);
+    std::error_code error;
+    std::filesystem::permissions(full, std::filesystem::perms(mode), error);
+    ASSERT_FALSE(error) << full << ": " << error.message();
 }
 
 void TempDir::symlink(const std::string &target, const std::string &name) const
@@ -311,14 +508,6 @@ std::string replace_all(std::string text, const std::string &from, const std::st
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 }  // namespace testing_support

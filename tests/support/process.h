@@ -32,12 +32,18 @@ struct RunOptions {
 // on any memory error, leak or descriptor left open at exit.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
-// Runs fn in a child process and returns its exit status (or 128 + signal).
+// Runs fn in a forked child process that exits with fn's result, and
+// returns that exit status (or 128 + signal). Every failure the child
+// reports (EXPECT, ASSERT, ADD_FAILURE) is reported again here with its file,
+// line and message, and a child that exits non-zero or is ended by a signal
+// fails the test as well.
 int in_child(const std::function<int()> &fn);
 
 // True where identity-switching tests can run: root, setpriv present, and
-// the programs not run under memcheck.
+// the programs not run under memcheck; else the reason why not says which
+// is missing ("" where they can run).
 bool can_switch_identity();
+std::string identity_switch_unavailable();
 
 // The command prefix that runs a program as effective user and group 65534
 // with real user 0 (so that it may become user 0 again), or with real and
@@ -48,9 +54,10 @@ std::vector<std::string> as_nobody_for_good();
 // The command prefix that runs a program as real, effective and saved user
 // and group 65534 that holds the capability to change its user IDs (in its
 // effective set, and passed on through the ambient set), and whether
-// setpriv can start a program so here.
+// setpriv can start a program so here (and if not, why not; "" where it can).
 std::vector<std::string> as_nobody_with_setuid_capability();
 bool can_grant_setuid_capability();
+std::string setuid_capability_unavailable();
 
 // Concatenates two argument lists.
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
@@ -78,9 +85,6 @@ private:
 
 // Replaces every occurrence of from by to.
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
-
-// Reads a whole file.
-std::string read_file(const std::string &path);
 
 }  // namespace testing_support
 

@@ -1,38 +1,14 @@
-// What a call prints on stdout, caught by pointing fd 1 at a temporary file.
+// What the parser tests share: stdout_of from the test support, and the
+// trace lines of flag numbers.
 #ifndef TESTS_TRACE_FLAGS_CAPTURE_H
 #define TESTS_TRACE_FLAGS_CAPTURE_H
 
-#include <gtest/gtest.h>
+#include "this_process.h"
 
-#include <stdio.h>
-#include <unistd.h>
-
+#include <initializer_list>
 #include <string>
 
-template <typename Fn>
-std::string stdout_of(Fn fn)
-{
-    std::string text;
-    FILE *file = tmpfile();
-    if (file == nullptr) {
-        ADD_FAILURE() << "tmpfile failed";
-        return text;
-    }
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    dup2(fileno(file), STDOUT_FILENO);
-    fn();
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    fclose(file);
-    return text;
-}
+using testing_support::stdout_of;
 
 // The trace lines for the given flag numbers, in that order.
 inline std::string index_lines(std::initializer_list<unsigned> numbers)

@@ -1,0 +1,51 @@
+// TempDir removes everything it holds, also what a test closed to its owner.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+void make_and_remove()
+{
+    std::string path;
+    {
+        TempDir t;
+        path = t.path();
+        t.mkdir("noread", 0311);
+        t.file("noread/f");
+        t.mkdir("noread/closed");
+        t.file("noread/closed/g");
+        ASSERT_EQ(chmod((t / "noread/closed").c_str(), 0), 0) << strerror(errno);
+        t.mkdir("closed", 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << path << " left behind";
+}
+
+TEST(TempDir, RemovesDirectoriesClosedToTheirOwner)
+{
+    if (geteuid() != 0) {
+        make_and_remove();
+        return;
+    }
+    // Root may remove them anyway; the owner must open them up first.
+    in_child([] {
+        if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)) {
+            ADD_FAILURE() << "cannot become user 65534: " << strerror(errno);
+            return 1;
+        }
+        make_and_remove();
+        return 0;
+    });
+}
+
+}  // namespace
