@@ -5,6 +5,7 @@
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "resolver_testing.h"
+#include "this_process.h"
 
 #include <gtest/gtest.h>
 
