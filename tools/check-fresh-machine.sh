@@ -13,6 +13,9 @@
 # removed afterwards, and the logs with it unless something failed.
 # Usage: tools/check-fresh-machine.sh [--plan] [COMMIT]
 #   --plan  print the packages and commands read from the README, and stop
+# One block, read whole before it runs: the run takes long, and bash reads a
+# script as it goes, so an edit or a checkout meanwhile would change it.
+{
 set -euo pipefail
 umask 022
 
@@ -118,16 +121,26 @@ root=$work/root
 step_pid=
 failed=0
 
+# shellcheck disable=SC2317 # called by the trap
 cleanup() {
     local status=$?
-    trap - EXIT INT TERM
-    [ -z "$step_pid" ] || kill -TERM -- "-$step_pid" 2>/dev/null || true
+    trap - EXIT HUP INT TERM
+    if [ -n "$step_pid" ]; then
+        # An interrupted step: its whole group ends before the root goes.
+        kill -TERM -- "-$step_pid" 2>/dev/null || true
+        local tries=0
+        while kill -0 -- "-$step_pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+            if [ "$tries" -eq 50 ]; then kill -KILL -- "-$step_pid" 2>/dev/null || true; fi
+            tries=$((tries + 1))
+            sleep 0.2
+        done
+    fi
     if [ -d "$root" ]; then
         umount --recursive --lazy "$root" 2>/dev/null || true
         if findmnt -rn -o TARGET | grep -qF "$root"; then
             echo "still mounted below $root: left in place" >&2
         else
-            rm -rf --one-file-system "$root"
+            rm -rf --one-file-system "$root" || echo "could not remove all of $root" >&2
         fi
     fi
     if [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]; then
@@ -138,8 +151,9 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'echo interrupted >&2; exit 129' HUP
+trap 'echo interrupted >&2; exit 130' INT
+trap 'echo interrupted >&2; exit 143' TERM
 
 # step NAME COMMAND...: runs COMMAND in a process group of its own (so that
 # an interruption ends all of it), its output in NAME.log; says how long it
@@ -231,6 +245,7 @@ run() {
 
 echo "build packages: $build_packages"
 # install PACKAGE...: with what they depend on, but no recommendations.
+# shellcheck disable=SC2317 # called by step
 install() { in_root apt-get update && in_root apt-get install -y --no-install-recommends "$@"; }
 # shellcheck disable=SC2086 # lists of package names
 step install-build install $build_packages || exit 1
@@ -248,3 +263,5 @@ if [ "$failed" -ne 0 ]; then
     exit 1
 fi
 echo "passed: both commands of the README, as root and as a plain user, on a fresh Debian 12"
+exit 0
+}
