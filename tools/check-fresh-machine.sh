@@ -121,6 +121,8 @@ root=$work/root
 step_pid=
 failed=0
 
+# shellcheck disable=SC2317 # called by cleanup
+mounts_below() { findmnt -rn -o TARGET | awk -v r="$root" '$0 == r || index($0, r "/") == 1'; }
 # shellcheck disable=SC2317 # called by the trap
 cleanup() {
     local status=$?
@@ -136,8 +138,9 @@ cleanup() {
         done
     fi
     if [ -d "$root" ]; then
-        umount --recursive --lazy "$root" 2>/dev/null || true
-        if findmnt -rn -o TARGET | grep -qF "$root"; then
+        # Deepest first; lazily, so that nothing below stays reachable.
+        mounts_below | sort -r | while read -r target; do umount --lazy "$target" || true; done
+        if [ -n "$(mounts_below)" ]; then
             echo "still mounted below $root: left in place" >&2
         else
             rm -rf --one-file-system "$root" || echo "could not remove all of $root" >&2
