@@ -228,21 +228,47 @@ clone() {
     chown -R "$2" "$root$1"
 }
 
+# The tests that may skip as root: lintian is no package the README names,
+# and the package test runs it only where it is installed. Any other skip as
+# root means that the root lacks something, which a pass would hide.
+root_may_skip=" install.lintian "
+
+# skipped LOG: the names of the tests that CTest reports as skipped in LOG.
+skipped() {
+    awk '/^The following tests did not run:$/ { list = 1; next }
+        list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ \([A-Za-z ]+\)$/, ""); print; next }
+        { list = 0 }' "$1" | sort -u
+}
+
 # run NAME AS COMMAND: COMMAND in a fresh clone in the home of AS (root or
 # the plain user), with nothing of this script's environment.
 run() {
-    local name=$1 as=$2 command=$3 home
+    local name=$1 as=$2 command=$3 home names test unexpected=
     if [ "$as" = root ]; then
         home=/root
         clone "$home/$name" 0:0
         step "$name" in_root HOME=$home USER=root LOGNAME=root sh -c "cd $home/$name && $command" ||
-            failed=1
+            { failed=1; return; }
     else
         home=/home/$as
         clone "$home/$name" "$user_ids"
         step "$name" in_root setpriv --reuid="$as" --regid="$as" --init-groups \
             env -i HOME="$home" USER="$as" LOGNAME="$as" PATH=$base_path LANG=C.UTF-8 \
-            sh -c "cd $home/$name && $command" || failed=1
+            sh -c "cd $home/$name && $command" || { failed=1; return; }
+    fi
+    names=$(skipped "$work/$name.log")
+    [ -n "$names" ] || return 0
+    if [ "$as" != root ]; then
+        echo "    $(wc -l <<<"$names") tests skipped, as expected of a plain user"
+        return 0
+    fi
+    echo "    skipped: $(tr '\n' ' ' <<<"$names")"
+    for test in $names; do
+        [[ $root_may_skip == *" $test "* ]] || unexpected+=" $test"
+    done
+    if [ -n "$unexpected" ]; then
+        echo "$name FAILED: as root, tests skipped that must run:$unexpected"
+        failed=1
     fi
 }
 
