@@ -9,7 +9,7 @@
 # the build-and-run command as root and as a plain user, then adds the test
 # packages and runs the test command the same two ways. Each run has a
 # fresh clone of COMMIT and a clean environment. It passes when all four
-# runs pass. Everything happens in a private mount namespace; the root is
+# runs pass and no test skips as root but lintian's. Everything happens in a private mount namespace; the root is
 # removed afterwards, and the logs with it unless something failed.
 # Usage: tools/check-fresh-machine.sh [--plan] [COMMIT]
 #   --plan  print the packages and commands read from the README, and stop
