@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Usage: tools/coverage.sh prepare|report SOURCE BUILD DATA
 # The two ends of a coverage run in BUILD, a build configured with
-# PATHTRACE_COVERAGE. The tests run with GCOV_PREFIX=DATA (BUILD/gcov in the
-# coverage preset), so each process writes its counts to DATA followed by
-# the object's absolute path.
+# PATHTRACE_COVERAGE. The tests run with GCOV_PREFIX=DATA (a directory that
+# mktemp made when the build was configured), so each process writes its
+# counts to DATA followed by the object's absolute path.
 #
-# prepare: makes DATA afresh and lays out in it an empty data file for every
+# prepare: empties DATA and lays out in it an empty data file for every
 #   instrumented object. Some runs end as user 65534 (under setpriv, or
 #   after the fault library's switch): as root, the files belong to that
 #   user, mode 0644, in directories of root's that only root may write, so
@@ -30,17 +30,16 @@ as_runner() {
 
 case $step in
 prepare)
-    # Anything already at DATA goes only if it is a real directory of ours;
-    # then mkdir, which fails where something took the name meanwhile, makes
-    # it ours, and writable by us alone, from the start.
-    if [ -e "$data" ] || [ -L "$data" ]; then
-        if [ -L "$data" ] || [ ! -d "$data" ] || [ ! -O "$data" ]; then
-            echo "$data is not a directory of this user's" >&2
-            exit 1
-        fi
-        rm -rf "$data"
+    # DATA was made by mktemp when the build was configured. It is taken
+    # only as a real directory of ours, emptied rather than made anew (its
+    # name stands in the build's cache, so it is not for taking again), and
+    # opened to be searched, never written, by others.
+    if [ -L "$data" ] || [ ! -d "$data" ] || [ ! -O "$data" ]; then
+        echo "$data is not a directory of this user's: configure the build again" >&2
+        exit 1
     fi
-    mkdir -m 0755 "$data"
+    find "$data" -mindepth 1 -delete
+    chmod 0755 "$data"
     owner=
     [ "$(id -u)" -ne 0 ] || owner=$runner:$runner
     find "$build" -path "$data" -prune -o -name '*.gcno' -print0 | while IFS= read -r -d '' gcno; do
