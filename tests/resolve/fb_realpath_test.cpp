@@ -127,6 +127,12 @@ protected:
     {
         SCOPED_TRACE((may_return ? "may return: " : "for good: ") + path + " from " + start);
         in_child([&] {
+            // Where the test started (the build tree) may be closed to that
+            // user, and resolve_from returns there: start from the root.
+            if (chdir("/") != 0) {
+                ADD_FAILURE() << "cannot enter /: " << strerror(errno);
+                return 1;
+            }
             if (may_return ? (setegid(65534) || seteuid(65534))
                            : (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534))) {
                 ADD_FAILURE() << "cannot become user 65534: " << strerror(errno);
