@@ -16,7 +16,8 @@
 
 // Blocks signals 1 to 63 on top of the current mask until enable_signaling:
 // all that can be blocked, so not SIGKILL and SIGSTOP, nor 32 and 33, which
-// the C library keeps for itself and will not add to a set. Does not nest. Returns 0, or -1 when the mask could not be changed.
+// the C library keeps for itself and will not add to a set. Does not nest.
+// Returns 0, or -1 when the mask could not be changed.
 int delay_signaling(void);
 
 // Puts back the mask that delay_signaling replaced. Returns 0, or -1 when
