@@ -2,6 +2,7 @@
 // program of any word size traces them exactly as a 64-bit one does.
 
 #include "driver_lines.h"
+#include "follow_lines.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -56,24 +57,14 @@ std::string plain_trace(const std::string &dir, const std::string &name)
 
 std::string follow_trace(const std::string &dir, const std::string &name)
 {
-    const std::string n = std::to_string(name.size());
-    const std::string total = std::to_string(dir.size() + 1 + name.size());
     return driver_lines(name) +
            "q inside LOOP = (null)\n"
            "trying to lstat " + name + "\n"
            "Resultcode = 0\n"
            "errno=0\n"
            "sb.st_mode=33188\n"
-           "isreg\n"
-           "wbuf now contains " + name + "\n"
-           "getcwd: resultcode = 1\n"
-           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
-           "wbuf(" + n + ") = " + name + " \n"
-           "rootd=0\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
-           "resolved=" + dir + "/  len=" + std::to_string(dir.size() + 1) + " \n"
-           "wbuf=" + name + "  len=" + n + " \n"
-           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+           "isreg\n" +
+           join(dir, name);
 }
 
 TEST(LargeFiles, BothResolversTraceFilesPast32Bits)

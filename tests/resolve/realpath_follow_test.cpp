@@ -6,6 +6,7 @@
 // device of 0644.
 
 #include "driver_lines.h"
+#include "follow_lines.h"
 #include "process.h"
 #include "skip.h"
 #include "special_files.h"
@@ -40,23 +41,6 @@ std::string link_pass(const std::string &name)
            "errno=0\n"
            "sb.st_mode=41471\n"
            "islnk\n";
-}
-
-// The lines from the copy into wbuf on, for a name appended to dir.
-std::string join(const std::string &dir, const std::string &name)
-{
-    const std::string n = std::to_string(name.size());
-    const std::string with_slash = std::to_string(dir.size() + 1);
-    const std::string total = std::to_string(dir.size() + 1 + name.size());
-    return "wbuf now contains " + name + "\n"
-           "getcwd: resultcode = 1\n"
-           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
-           "wbuf(" + n + ") = " + name + " \n"
-           "rootd=0\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
-           "resolved=" + dir + "/  len=" + with_slash + " \n"
-           "wbuf=" + name + "  len=" + n + " \n"
-           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
 }
 
 // The lines from the copy into wbuf on, for a name too long to append to dir.
