@@ -1,7 +1,11 @@
 #!/bin/sh
-# Usage: check_examples.sh DOCUMENT PROGRAM...
+# Usage: check_examples.sh [--present DIR] DOCUMENT PROGRAM...
 # Runs every example of DOCUMENT and passes when each prints exactly the
 # output shown, byte for byte (standard error included, where it falls).
+# With --present, DIR (under /tmp, named by the examples) is made, holding
+# one file, before the examples run; their outputs are not compared, and
+# the check passes when they leave DIR and their scratch directory exactly
+# as they found them.
 #
 # An example is a line "$ COMMAND" and the output lines after it. In
 # Markdown (*.md) it lies in an indented code block and ends at the next
@@ -17,7 +21,10 @@
 # and in the C locale. A document whose commands name /tmp runs with a
 # private /tmp (a tmpfs in a mount namespace of its own), which needs root
 # and unshare: elsewhere the check exits 77 (skipped) and says why, or
-# fails with the same words where CI=true.
+# fails with the same words where CI=true. So does a document whose
+# commands run setpriv, which needs root and a working setpriv besides;
+# its examples get the private /tmp too, where the scratch directory is
+# one that user 65534 can reach.
 set -eu
 export LC_ALL=C
 
@@ -31,7 +38,14 @@ skip() {
     fi
     exit 77
 }
-need="the examples use /tmp, which they get to themselves only in a private mount namespace"
+need_tmp="the examples use /tmp, which they get to themselves only in a private mount namespace"
+need_setpriv="the examples run programs as user 65534 with setpriv, which needs root and a private /tmp that user can reach"
+
+# snapshot DIR: every entry under DIR with its type, mode, owner, size and
+# modification time, which a file made and removed again still changes.
+snapshot() {
+    find "$1" -printf '%p %M %u %s %T@\n' | sort
+}
 
 # run_examples DIR: runs the examples extracted into DIR/examples with the
 # programs of DIR/bin, and compares; $name names the document.
@@ -41,12 +55,44 @@ run_examples() {
     export PATH
     umask 022
     mkdir "$dir/scratch"
+    if [ "$need" = "$need_setpriv" ] &&
+        ! message=$(setpriv --euid=65534 --egid=65534 --clear-groups ls -d "$dir/scratch/." 2>&1); then
+        echo "$name: user 65534 cannot reach the scratch directory: $message"
+        return 1
+    fi
+    if [ -n "$present" ]; then
+        mkdir "$present"
+        echo "made before the examples ran" >"$present/kept"
+        snapshot "$present" >"$dir/present.before"
+        snapshot "$dir/scratch" >"$dir/scratch.before"
+    fi
     : >"$dir/all.sh"
     for command in "$dir"/examples/*.command; do
         example=${command%.command}
         printf '. "%s" >"%s.actual" 2>&1 </dev/null\n' "$command" "$example" >>"$dir/all.sh"
     done
     (cd "$dir/scratch" && sh "$dir/all.sh") || true
+    if [ -n "$present" ]; then
+        snapshot "$present" >"$dir/present.after"
+        snapshot "$dir/scratch" >"$dir/scratch.after"
+        failed=0
+        for what in present scratch; do
+            if ! cmp -s "$dir/$what.before" "$dir/$what.after"; then
+                failed=1
+                diff -u "$dir/$what.before" "$dir/$what.after" || true
+            fi
+        done
+        if [ "$failed" -ne 0 ]; then
+            for command in "$dir"/examples/*.command; do
+                echo "\$ $(cat "$command")"
+                cat "${command%.command}.actual"
+            done
+            echo "$name: with $present already there, the examples changed what is shown above"
+            return 1
+        fi
+        echo "$name: with $present already there, the examples leave it and their scratch directory as they were"
+        return 0
+    fi
     failed=0
     count=0
     for command in "$dir"/examples/*.command; do
@@ -67,19 +113,46 @@ run_examples() {
 
 if [ "${1:-}" = --inside ]; then
     name=$2
+    need=$3
+    present=$4
     # In the mount namespace, still in the staging directory: /tmp becomes
     # a fresh tmpfs, into which the staging directory (now hidden, but
     # still the current directory) is copied, under a name made by mktemp:
     # a fresh tmpfs should be empty, but no fixed name in /tmp is trusted.
+    # A coverage build's runs write their counts under GCOV_PREFIX, laid
+    # out for root and user 65534; one under /tmp is held open before the
+    # tmpfs hides it, and mounted back at its name.
+    case ${GCOV_PREFIX:-} in
+    /tmp/*) exec 3<"$GCOV_PREFIX" ;;
+    esac
     message=$(mount -t tmpfs -o mode=1777 pathtrace-examples /tmp 2>&1) ||
         skip "$need: the tmpfs could not be mounted on /tmp: $message"
+    case ${GCOV_PREFIX:-} in
+    /tmp/*)
+        mkdir -p "$GCOV_PREFIX"
+        mount --bind --no-canonicalize /proc/self/fd/3 "$GCOV_PREFIX"
+        exec 3<&-
+        ;;
+    esac
     work=$(mktemp -d /tmp/examples.XXXXXX)
     cp -R . "$work"
+    # For setpriv: user 65534 must reach the programs and the scratch
+    # directory, which no other user can see in this namespace.
+    chmod 755 "$work"
     cd /
     run_examples "$work"
     exit
 fi
 
+present=
+if [ "${1:-}" = --present ]; then
+    present=$2
+    shift 2
+    case $present in
+    /tmp/?*) ;;
+    *) echo "--present $present: not under /tmp" >&2; exit 1 ;;
+    esac
+fi
 document=$1
 shift
 name=$(basename "$document")
@@ -187,9 +260,27 @@ END {
 }
 ' "$document"
 
-if grep -q /tmp "$stage"/examples/*.command; then
+if [ -n "$present" ] && ! grep -qF "$present" "$stage"/examples/*.command; then
+    echo "$name: no example names $present" >&2
+    exit 1
+fi
+need=
+if grep -q setpriv "$stage"/examples/*.command; then
+    need=$need_setpriv
+elif grep -q /tmp "$stage"/examples/*.command; then
+    need=$need_tmp
+fi
+if [ -n "$need" ]; then
     if [ "$(id -u)" -ne 0 ]; then
         skip "$need: not root"
+    fi
+    if [ "$need" = "$need_setpriv" ]; then
+        if ! command -v setpriv >/dev/null; then
+            skip "$need: no setpriv"
+        fi
+        if ! message=$(setpriv --euid=65534 --egid=65534 --clear-groups true 2>&1); then
+            skip "$need: setpriv failed: $message"
+        fi
     fi
     if ! command -v unshare >/dev/null; then
         skip "$need: no unshare"
@@ -199,7 +290,7 @@ if grep -q /tmp "$stage"/examples/*.command; then
     fi
     cd "$stage"
     status=0
-    unshare -m sh ./check_examples.sh --inside "$name" || status=$?
+    unshare -m sh ./check_examples.sh --inside "$name" "$need" "$present" || status=$?
     cd /
     exit $status
 fi
