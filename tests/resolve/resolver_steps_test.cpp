@@ -60,7 +60,7 @@ TEST(ResolverSteps, FailedGetcwdLeavesTheResultTerminated)
 TEST(ResolverSteps, OpenedStartDirectoryLeavesTheResultAlone)
 {
     char resolved[MAXPATHLEN] = "as the caller left it";
-    int fd = open_start_directory(resolved);
+    int fd = open_start_directory_or_store_dot(resolved);
 
     ASSERT_GE(fd, 0) << strerror(errno);
     close(fd);
