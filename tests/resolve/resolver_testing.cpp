@@ -20,6 +20,7 @@ static bool fail_sigprocmask;
 static bool fail_calloc;
 static int fchdir_failures_left;
 static int fchdir_error;
+static bool fill_getcwd;
 static int seteuid_error;
 static const char *strerror_text;
 static int *stderr_write_count;
@@ -77,6 +78,18 @@ extern "C" int __wrap_sigaddset(sigset_t *set, int signo)
     return __real_sigaddset(set, signo);
 }
 
+extern "C" char *__real_getcwd(char *buffer, size_t size);
+
+extern "C" char *__wrap_getcwd(char *buffer, size_t size)
+{
+    if (!fill_getcwd)
+        return __real_getcwd(buffer, size);
+    fill_getcwd = false;
+    memset(buffer, 'y', size);
+    errno = ERANGE;
+    return nullptr;
+}
+
 extern "C" int __real_seteuid(uid_t user);
 
 extern "C" int __wrap_seteuid(uid_t user)
@@ -127,6 +140,11 @@ void fail_next_fchdirs(int count, int error)
 {
     fchdir_failures_left = count;
     fchdir_error = error;
+}
+
+void fill_next_getcwd()
+{
+    fill_getcwd = true;
 }
 
 void fail_next_seteuid(int error)

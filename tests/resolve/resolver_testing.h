@@ -29,6 +29,10 @@ void fail_next_calloc();
 // Makes the next count fchdir calls fail with error.
 void fail_next_fchdirs(int count, int error);
 
+// Makes the next getcwd fill its whole buffer, terminator and all, and fail
+// with ERANGE, as a platform may when the name does not fit.
+void fill_next_getcwd();
+
 // Makes the next seteuid call fail with error, without changing the user.
 void fail_next_seteuid(int error);
 
