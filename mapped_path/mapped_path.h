@@ -18,8 +18,8 @@ extern char mapped_path[MAXPATHLEN];
 
 // Applies orig_path (NUL-terminated, any length; only its first
 // MAXPATHLEN - 1 characters count) to mapped_path and changes into the
-// result. Returns what chdir returned; on -1, with errno as chdir left it,
-// mapped_path is back where it was before the call. Not reentrant.
+// result. Returns what chdir returned: 0, or -1 with errno as chdir left it
+// and mapped_path back where it was before the call. Not reentrant.
 int mapping_chdir(const char *orig_path);
 
 // Applies one component (non-empty, without '/') to mapped_path. A

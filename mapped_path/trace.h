@@ -7,8 +7,9 @@
 // a caller may test errno after tracing.
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes out what stdout still holds. Returns 0, or -1 with errno set when
-// this or any earlier output of the trace failed.
+// Writes out what stdout still holds. Returns 0, or non-zero (no value
+// promised) when this or any earlier output of the trace failed, with errno
+// from the first failure that set one (EIO when none did).
 int trace_flush(void);
 
 #endif

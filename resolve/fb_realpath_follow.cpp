@@ -24,31 +24,60 @@ static const struct {
     {S_IFIFO, "isfifo\n"}, {S_IFLNK, "islnk\n"}, {S_IFSOCK, "issock\n"},
 };
 
+// Reads the text of the link p, which lies in resolved, into resolved,
+// terminated, repeating a refused read as user 0. Returns 0, or -1 with
+// errno from the allocation or the read.
+static int read_link_text(const char *p, char *resolved)
+{
+    char *link_copy;
+    ssize_t link_len;
+    int read_errno;
+
+    // The text overwrites the name, so the name is read from a copy.
+    errno = 0;
+    link_copy = static_cast<char *>(calloc(strlen(p) + 1, 1));
+    if (link_copy == nullptr)
+        return -1;
+    memcpy(link_copy, p, strlen(p) + 1);
+
+    link_len = readlink(link_copy, resolved, MAXPATHLEN - 1);
+    if (errno == EACCES)
+        link_len = repeat_as_user_zero([&] { return readlink(link_copy, resolved, MAXPATHLEN - 1); });
+    read_errno = errno;
+    free(link_copy);
+    errno = read_errno;
+    if (link_len < 0)
+        return -1;
+    resolved[link_len] = '\0';
+    return 0;
+}
+
 char *fb_realpath(const char *path, char *resolved)
 {
     struct stat sb;
     char wbuf[MAXPATHLEN];
-    char *link_copy;
     const char *p;
     const char *q;
     const char *slash;
     int fd;
     int rootd;
     int resultcode;
+    int cwd_named;
     int link_hops;
-    ssize_t link_len;
     size_t sum;
 
-    fd = open_start_directory(resolved);
+    fd = open_start_directory_or_store_dot(resolved);
     if (fd < 0)
         return nullptr;
 
-    take_path(path, resolved);
+    copy_path(path, resolved);
     link_hops = 0;
 
     // Each pass ends by following a link (the next pass starts from the
     // link's text) or by going on to the join.
     for (;;) {
+        // Found for this line alone, which comes before the split below
+        // finds the same slash and cuts resolved there.
         slash = strrchr(resolved, '/');
         trace("q inside LOOP = %s\n", slash != nullptr ? slash : "(null)");
 
@@ -90,23 +119,8 @@ char *fb_realpath(const char *path, char *resolved)
                 errno = ELOOP;
                 goto err1;
             }
-            // The link's text is read into resolved, where its name lies.
-            errno = 0;
-            link_copy = static_cast<char *>(calloc(strlen(p) + 1, 1));
-            if (link_copy == nullptr)
+            if (read_link_text(p, resolved) < 0)
                 goto err1;
-            memcpy(link_copy, p, strlen(p) + 1);
-            p = link_copy;
-
-            link_len = readlink(p, resolved, MAXPATHLEN - 1);
-            if (errno == EACCES)
-                link_len = repeat_as_user_zero([&] { return readlink(p, resolved, MAXPATHLEN - 1); });
-            int read_errno = errno;
-            free(link_copy);
-            errno = read_errno;
-            if (link_len < 0)
-                goto err1;
-            resolved[link_len] = '\0';
             continue;
         }
 
@@ -124,16 +138,17 @@ char *fb_realpath(const char *path, char *resolved)
         break;
     }
 
-    copy_component(p, wbuf);
+    copy_path(p, wbuf);
     trace("wbuf now contains %s\n", wbuf);
 
+    // The trace words call the outcome of getcwd resultcode.
     errno = 0;
-    resultcode = name_current_directory(resolved);
-    trace("getcwd: resultcode = %d\n", resultcode);
+    cwd_named = name_current_directory(resolved);
+    trace("getcwd: resultcode = %d\n", cwd_named);
     if (errno == EACCES)
-        resultcode = repeat_as_user_zero([&] { return name_current_directory(resolved); });
-    if (resultcode == 0) {
-        trace("going to err1.. resultcode = %d\n", resultcode);
+        cwd_named = repeat_as_user_zero([&] { return name_current_directory(resolved); });
+    if (!cwd_named) {
+        trace("going to err1.. resultcode = %d\n", cwd_named);
         goto err1;
     }
 
@@ -160,8 +175,8 @@ char *fb_realpath(const char *path, char *resolved)
               (int)strlen(resolved));
     }
 
-    return finish_at_start(fd, resolved);
+    return back_to_start_with_result(fd, resolved);
 
 err1:
-    return fail_at_start(fd, nullptr);
+    return back_to_start_with_failure(fd, nullptr);
 }

@@ -20,14 +20,15 @@ char *fb_realpath(const char *path, char *resolved)
     int fd;
     int rootd;
     int resultcode;
+    int cwd_named;
     size_t sum;
     uid_t caller_euid;
 
-    fd = open_start_directory(resolved);
+    fd = open_start_directory_or_store_dot(resolved);
     if (fd < 0)
         return nullptr;
 
-    take_path(path, resolved);
+    copy_path(path, resolved);
     trace("Before loop resolved = %s\n", resolved);
 
     if (split_last_component(resolved, &p, &q)) {
@@ -50,6 +51,8 @@ char *fb_realpath(const char *path, char *resolved)
     if (*p != '\0') {
         errno = 0;
         resultcode = stat(p, &sb);
+        // The trace words are fixed: they name lstat, though this edition
+        // calls stat.
         trace("lstat(%s, &sb) = %d\n", p, resultcode);
         if (errno == EACCES)
             resultcode = repeat_as_user_zero([&] { return stat(p, &sb); });
@@ -71,21 +74,22 @@ char *fb_realpath(const char *path, char *resolved)
         }
     }
 
-    copy_component(p, wbuf);
+    copy_path(p, wbuf);
     trace("wbuf = %s\n", wbuf);
 
     errno = 0;
-    resultcode = name_current_directory(resolved);
+    cwd_named = name_current_directory(resolved);
     trace("getcwd yields resolved = %s\n", resolved);
     if (errno == EACCES) {
         caller_euid = geteuid();
         enter_user_zero();
         errno = 0;
-        resultcode = name_current_directory(resolved);
-        trace("getcwd gives resultcode = %d\n", resultcode);
+        cwd_named = name_current_directory(resolved);
+        // The trace words call the outcome of getcwd resultcode.
+        trace("getcwd gives resultcode = %d\n", cwd_named);
         leave_user_zero(caller_euid);
     }
-    if (resultcode == 0) {
+    if (!cwd_named) {
         trace("resultcode was 0, going to err1\n");
         goto err1;
     }
@@ -114,8 +118,8 @@ char *fb_realpath(const char *path, char *resolved)
               (int)strlen(resolved));
     }
 
-    return finish_at_start(fd, resolved);
+    return back_to_start_with_result(fd, resolved);
 
 err1:
-    return fail_at_start(fd, "fchdir(fd) completed\n");
+    return back_to_start_with_failure(fd, "fchdir(fd) completed\n");
 }

@@ -11,6 +11,10 @@
 // Signal numbers 1 to LAST_DEFERRED_SIGNAL are held back; 64 is not.
 constexpr int LAST_DEFERRED_SIGNAL = 63;
 
+// Capacity of the line of the stop as user 0: the program's name, the
+// words and the longest reason of the C library fit with room to spare.
+constexpr int STOP_LINE_SIZE = 160;
+
 static sigset_t block_sigmask;
 static sigset_t saved_sigmask;
 static int delaying;
@@ -59,22 +63,42 @@ void enter_user_zero(void)
     errno = saved_errno;
 }
 
+// Appends as much of text to the length bytes held in line as fits in
+// size bytes, and returns the new length.
+static size_t append_text(char *line, size_t length, size_t size, const char *text)
+{
+    size_t n = strnlen(text, size - length);
+
+    memcpy(line + length, text, n);
+    return length + n;
+}
+
+// The stop as user 0, with error from the failed return. Nothing more may
+// run as user 0, not even stdio: the line is put together here and written
+// in one call, so that it reaches standard error whole.
+[[noreturn]] static void stop_as_user_zero(int error)
+{
+    // The manual pages call caller_euid the saved effective user.
+    static const char prefix[] = PROGRAM_NAME ": cannot return to the saved effective user: ";
+    static_assert(sizeof prefix < STOP_LINE_SIZE, "no room for the reason");
+    char line[STOP_LINE_SIZE];
+    size_t length;
+
+    // A reason too long for the line is cut; its newline always fits.
+    length = append_text(line, 0, sizeof line - 1, prefix);
+    length = append_text(line, length, sizeof line - 1, strerror(error));
+    line[length++] = '\n';
+    if (write(STDERR_FILENO, line, length) < 0) {
+    }
+    _exit(2);
+}
+
 void leave_user_zero(uid_t caller_euid)
 {
     int saved_errno = errno;
 
-    if (seteuid(caller_euid) != 0) {
-        // The words of the manual pages: "saved" is caller_euid here.
-        static const char message[] = PROGRAM_NAME ": cannot return to the saved effective user: ";
-        const char *reason = strerror(errno);
-
-        // Nothing more may run as user 0, not even stdio.
-        if (write(STDERR_FILENO, message, sizeof message - 1) < 0 ||
-            write(STDERR_FILENO, reason, strlen(reason)) < 0 ||
-            write(STDERR_FILENO, "\n", 1) < 0) {
-        }
-        _exit(2);
-    }
+    if (seteuid(caller_euid) != 0)
+        stop_as_user_zero(errno);
     enable_signaling();
     errno = saved_errno;
 }

@@ -30,7 +30,9 @@ void enter_user_zero(void);
 
 // Returns to caller_euid, the effective user that the resolver's call was
 // made under, then lets signals through again. Leaves errno as it found it.
-// If the return fails the process ends at once: it never goes on as user 0.
+// If the return fails the process ends at once with status 2: it never goes
+// on as user 0. It writes one line to standard error first, in a single
+// write: "PROGRAM: cannot return to the saved effective user: REASON".
 void leave_user_zero(uid_t caller_euid);
 
 // Repeats a refused call as user 0 and returns what the repeat returned.

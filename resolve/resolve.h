@@ -13,8 +13,9 @@ constexpr int MAXPATHLEN = 46;
 
 // Resolves path (any length; only its first MAXPATHLEN - 1 bytes count)
 // into resolved, which must hold MAXPATHLEN bytes. Returns resolved with
-// errno 0, or null with errno set and a partial text in resolved. Moves the
-// current directory while it runs: not reentrant.
+// errno 0, whatever errno held before the call, or null with errno set and
+// a partial text in resolved. Moves the current directory while it runs:
+// not reentrant.
 char *fb_realpath(const char *path, char *resolved);
 
 // Resolves path with fb_realpath and joins the result under root (null for

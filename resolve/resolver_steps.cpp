@@ -9,7 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
-int open_start_directory(char *resolved)
+int open_start_directory_or_store_dot(char *resolved)
 {
     uid_t caller_euid;
     int fd;
@@ -30,10 +30,10 @@ int open_start_directory(char *resolved)
     return fd;
 }
 
-void take_path(const char *path, char *resolved)
+void copy_path(const char *from, char *to)
 {
-    strncpy(resolved, path, MAXPATHLEN - 1);
-    resolved[MAXPATHLEN - 1] = '\0';
+    strncpy(to, from, MAXPATHLEN - 1);
+    to[MAXPATHLEN - 1] = '\0';
 }
 
 int split_last_component(char *resolved, const char **p, const char **q)
@@ -57,12 +57,6 @@ int split_last_component(char *resolved, const char **p, const char **q)
     return 1;
 }
 
-void copy_component(const char *p, char *wbuf)
-{
-    strncpy(wbuf, p, MAXPATHLEN - 1);
-    wbuf[MAXPATHLEN - 1] = '\0';
-}
-
 int name_current_directory(char *resolved)
 {
     int named = getcwd(resolved, MAXPATHLEN) != nullptr;
@@ -72,7 +66,7 @@ int name_current_directory(char *resolved)
     return named;
 }
 
-char *finish_at_start(int fd, char *resolved)
+char *back_to_start_with_result(int fd, char *resolved)
 {
     int resultcode;
     int saved_errno;
@@ -91,7 +85,7 @@ char *finish_at_start(int fd, char *resolved)
     return resolved;
 }
 
-char *fail_at_start(int fd, const char *completed_line)
+char *back_to_start_with_failure(int fd, const char *completed_line)
 {
     int saved_errno = errno;
     uid_t caller_euid;

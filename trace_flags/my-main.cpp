@@ -18,11 +18,18 @@ static unsigned char tTdvect[TRACE_VECTOR_SIZE];
 // change errno before the end.
 static int write_errno;
 
+// Keeps errno as the reason when failed says that a write to stdout failed
+// and no earlier failure has given one.
+static void keep_write_errno(bool failed)
+{
+    if (failed && write_errno == 0)
+        write_errno = errno;
+}
+
 // A trace that did not reach its reader is no success.
 static int finish(void)
 {
-    if (fflush(stdout) != 0 && write_errno == 0)
-        write_errno = errno;
+    keep_write_errno(fflush(stdout) != 0);
     if (ferror(stdout)) {
         fprintf(stderr, "%s: write error: %s\n", PROGRAM_NAME, strerror(write_errno != 0 ? write_errno : EIO));
         return 1;
@@ -42,11 +49,9 @@ int main(int argc, char **argv)
         // Unbuffered from here on: what is pending goes out now, before any
         // diagnostic that getopt may print for a later option. It is written
         // out first, since setbuf may drop what it finds pending.
-        if (fflush(stdout) != 0 && write_errno == 0)
-            write_errno = errno;
+        keep_write_errno(fflush(stdout) != 0);
         setbuf(stdout, NULL);
-        if (ferror(stdout) && write_errno == 0)
-            write_errno = errno;
+        keep_write_errno(ferror(stdout) != 0);
     }
     return finish();
 }

@@ -1,5 +1,6 @@
-// The steps that both editions share, where the C library leaves a buffer
-// in a state that a real directory tree does not produce.
+// The steps that both editions share: what each one's result means, and
+// where the C library leaves a buffer in a state that a real directory tree
+// does not produce.
 
 #include "process.h"
 #include "resolve.h"
@@ -10,28 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 using namespace testing_support;
-
-static bool fill_getcwd;
-
-extern "C" char *__real_getcwd(char *buffer, size_t size);
-
-// Switched on, the next getcwd fills its whole buffer, terminator and all,
-// and fails with ERANGE, as a platform may when the name does not fit.
-extern "C" char *__wrap_getcwd(char *buffer, size_t size)
-{
-    if (!fill_getcwd)
-        return __real_getcwd(buffer, size);
-    fill_getcwd = false;
-    memset(buffer, 'y', size);
-    errno = ERANGE;
-    return nullptr;
-}
 
 namespace {
 
@@ -46,25 +33,116 @@ TEST(ResolverSteps, FailedGetcwdLeavesTheResultTerminated)
     ASSERT_EQ(chdir(w.path().c_str()), 0);
     capture_trace([&] {
         // The empty path: getcwd is the resolver's first look at a name.
-        fill_getcwd = true;
+        fill_next_getcwd();
         returned = fb_realpath("", resolved);
         error = errno;
     });
-    fill_getcwd = false;
     ASSERT_EQ(chdir(here.c_str()), 0);
     EXPECT_EQ(returned, nullptr);
     EXPECT_EQ(error, ERANGE);
     EXPECT_NE(memchr(resolved, '\0', sizeof resolved), nullptr) << "result not terminated";
 }
 
-TEST(ResolverSteps, OpenedStartDirectoryLeavesTheResultAlone)
-{
-    char resolved[MAXPATHLEN] = "as the caller left it";
-    int fd = open_start_directory(resolved);
+// What the opening leaves: the descriptor, errno and the result buffer.
+struct Opened {
+    int fd;
+    int error;
+    std::string resolved;
+    int deferrals;  // sigprocmask calls: a repeat would make two
+};
 
-    ASSERT_GE(fd, 0) << strerror(errno);
-    close(fd);
-    EXPECT_STREQ(resolved, "as the caller left it");
+Opened open_start()
+{
+    // errno as an earlier call may have left it.
+    char resolved[MAXPATHLEN] = "as the caller left it";
+    int before = call_counts().sigprocmask;
+    errno = EINVAL;
+    Opened o{};
+    o.fd = open_start_directory_or_store_dot(resolved);
+    o.error = errno;
+    o.deferrals = call_counts().sigprocmask - before;
+    o.resolved = resolved;
+    if (o.fd >= 0)
+        close(o.fd);
+    return o;
+}
+
+TEST(ResolverSteps, OpenedStartDirectoryLeavesTheResultAloneAndErrnoZero)
+{
+    Opened o = open_start();
+    EXPECT_GE(o.fd, 0);
+    EXPECT_EQ(o.error, 0) << strerror(o.error);
+    EXPECT_EQ(o.resolved, "as the caller left it");
+
+    // Descriptor 0 is a descriptor like any other.
+    const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(saved, 0) << "standard input: " << strerror(errno);
+    ASSERT_EQ(close(STDIN_FILENO), 0);
+    o = open_start();
+    EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO) << strerror(errno);
+    close(saved);
+    EXPECT_EQ(o.fd, 0);
+    EXPECT_EQ(o.error, 0) << strerror(o.error);
+    EXPECT_EQ(o.resolved, "as the caller left it");
+}
+
+TEST(ResolverSteps, UnopenableStartDirectoryLeavesDot)
+{
+    in_child([] {
+        // No descriptor may be made: the open fails with EMFILE, which is
+        // no refusal and so is not repeated.
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ADD_FAILURE() << "getrlimit: " << strerror(errno);
+            return 1;
+        }
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ADD_FAILURE() << "cannot lower the descriptor limit: " << strerror(errno);
+            return 1;
+        }
+        Opened o = open_start();
+        EXPECT_EQ(o.fd, -1);
+        EXPECT_EQ(o.error, EMFILE) << strerror(o.error);
+        EXPECT_EQ(o.resolved, ".");
+        EXPECT_EQ(o.deferrals, 0) << "the open was repeated";
+        return 0;
+    });
+}
+
+TEST(ResolverSteps, SplitAtTheLastSlash)
+{
+    struct Case {
+        const char *text;
+        int returned;
+        const char *q;      // null where the split leaves q alone
+        const char *p;      // null where the split leaves p alone
+        const char *after;  // resolved after the split
+    };
+    const Case cases[] = {
+        {"name", 0, nullptr, nullptr, "name"},
+        {"", 0, nullptr, nullptr, ""},
+        {"/", 1, "/", "", "/"},
+        {"/a", 1, "/", "a", "/a"},
+        {"ab/", 1, "ab", "", "ab"},
+        {"a//b", 1, "a", "b", "a"},
+        {"///a", 1, "/", "a", "/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char resolved[MAXPATHLEN];
+        copy_path(c.text, resolved);
+        const char *p = "untouched";
+        const char *q = "untouched";
+        EXPECT_EQ(split_last_component(resolved, &p, &q), c.returned);
+        EXPECT_STREQ(q, c.q != nullptr ? c.q : "untouched");
+        EXPECT_STREQ(p, c.p != nullptr ? c.p : "untouched");
+        EXPECT_STREQ(resolved, c.after);
+        if (c.p != nullptr) {
+            // The last component lies in resolved, past the slash.
+            EXPECT_EQ(p, resolved + strlen(c.text) - strlen(c.p));
+        }
+    }
 }
 
 }  // namespace

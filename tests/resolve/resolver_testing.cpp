@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +20,10 @@ static bool fail_sigprocmask;
 static bool fail_calloc;
 static int fchdir_failures_left;
 static int fchdir_error;
+static bool fill_getcwd;
+static int seteuid_error;
+static const char *strerror_text;
+static int *stderr_write_count;
 
 extern "C" int __real_sigprocmask(int how, const sigset_t *set, sigset_t *old);
 extern "C" int __real_sigaddset(sigset_t *set, int signo);
@@ -73,6 +78,49 @@ extern "C" int __wrap_sigaddset(sigset_t *set, int signo)
     return __real_sigaddset(set, signo);
 }
 
+extern "C" char *__real_getcwd(char *buffer, size_t size);
+
+extern "C" char *__wrap_getcwd(char *buffer, size_t size)
+{
+    if (!fill_getcwd)
+        return __real_getcwd(buffer, size);
+    fill_getcwd = false;
+    memset(buffer, 'y', size);
+    errno = ERANGE;
+    return nullptr;
+}
+
+extern "C" int __real_seteuid(uid_t user);
+
+extern "C" int __wrap_seteuid(uid_t user)
+{
+    if (seteuid_error == 0)
+        return __real_seteuid(user);
+    errno = seteuid_error;
+    seteuid_error = 0;
+    return -1;
+}
+
+extern "C" char *__real_strerror(int error);
+
+extern "C" char *__wrap_strerror(int error)
+{
+    if (strerror_text == nullptr)
+        return __real_strerror(error);
+    char *text = const_cast<char *>(strerror_text);
+    strerror_text = nullptr;
+    return text;
+}
+
+extern "C" ssize_t __real_write(int fd, const void *data, size_t size);
+
+extern "C" ssize_t __wrap_write(int fd, const void *data, size_t size)
+{
+    if (fd == STDERR_FILENO && stderr_write_count != nullptr)
+        ++*stderr_write_count;
+    return __real_write(fd, data, size);
+}
+
 CallCounts call_counts()
 {
     return counts;
@@ -92,6 +140,37 @@ void fail_next_fchdirs(int count, int error)
 {
     fchdir_failures_left = count;
     fchdir_error = error;
+}
+
+void fill_next_getcwd()
+{
+    fill_getcwd = true;
+}
+
+void fail_next_seteuid(int error)
+{
+    seteuid_error = error;
+}
+
+void next_strerror_text(const char *text)
+{
+    strerror_text = text;
+}
+
+void count_stderr_writes()
+{
+    if (stderr_write_count == nullptr) {
+        void *page = mmap(nullptr, sizeof *stderr_write_count, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(page, MAP_FAILED) << "mmap: " << strerror(errno);
+        stderr_write_count = static_cast<int *>(page);
+    }
+    *stderr_write_count = 0;
+}
+
+int stderr_writes()
+{
+    return stderr_write_count != nullptr ? *stderr_write_count : 0;
 }
 
 std::string capture_trace(const std::function<void()> &fn)

@@ -29,6 +29,24 @@ void fail_next_calloc();
 // Makes the next count fchdir calls fail with error.
 void fail_next_fchdirs(int count, int error);
 
+// Makes the next getcwd fill its whole buffer, terminator and all, and fail
+// with ERANGE, as a platform may when the name does not fit.
+void fill_next_getcwd();
+
+// Makes the next seteuid call fail with error, without changing the user.
+void fail_next_seteuid(int error);
+
+// Makes the next strerror call return text.
+void next_strerror_text(const char *text);
+
+// Counts the writes to standard error from here on, starting from 0, in
+// memory shared with the processes forked later: what a death test's child
+// wrote before it ended can be counted here.
+void count_stderr_writes();
+
+// Writes to standard error counted since count_stderr_writes.
+int stderr_writes();
+
 // Runs fn with standard output sent to a file and returns what the resolver
 // traced meanwhile, its trace written out.
 std::string capture_trace(const std::function<void()> &fn);
