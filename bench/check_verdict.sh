@@ -2,8 +2,10 @@
 # check_verdict.sh RUN_SH BUILD_DIR
 # The verdict of the benchmark, measured with few pairs on the programs
 # already built in BUILD_DIR: targets it surely meets pass, a program made
-# 20 ms slower misses, a target it cannot meet misses, and a program that
-# fails stops the run as an error rather than a verdict. The benchmark gets
+# 20 ms slower misses its time targets, one that executes many more
+# instructions misses its instruction target, a target it cannot meet
+# misses, and a program that fails stops the run as an error rather than a
+# verdict. The benchmark gets
 # a PATH of the tools it is documented to need and nothing else (no cmake:
 # it must build nothing here).
 set -euo pipefail
@@ -79,6 +81,16 @@ bench 1 "$scratch/slow" --target time=3 --target system=3 --target instructions=
 [ "$(grep -c 'realpath-plain.*MISS' <<<"$out")" -eq 2 ] ||
     fail "the two rows of the slower realpath-plain do not both say MISS"
 grep MISS <<<"$out" | grep -qv realpath-plain && fail "a MISS beside a program not made slower"
+has "a target was missed" || fail "no 'a target was missed'"
+
+mirror busy
+# Many times the floor's instructions in a few milliseconds: a loop of the
+# shell's own.
+stand_in busy resolve/realpath-follow "i=0; while [ \$i -lt 2000 ]; do i=\$((i + 1)); done"
+bench 1 "$scratch/busy" --target time=1000 --target system=1000 --target instructions=3
+[ "$(grep -c 'realpath-follow.*MISS' <<<"$out")" -eq 1 ] ||
+    fail "the row of the busier realpath-follow does not say MISS"
+grep MISS <<<"$out" | grep -qv realpath-follow && fail "a MISS beside a program not made busier"
 has "a target was missed" || fail "no 'a target was missed'"
 
 # No ratio is 0 or less: every verdict of the table must say MISS.

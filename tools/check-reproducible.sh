@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package twice from the committed HEAD and passes when
-# the two are the same bit for bit. Each build is a fresh clone, at one of
-# two scratch paths of different lengths, built and packaged with the
-# release preset with the tests off (cmake --build --preset release
-# --target package) under
-# one SOURCE_DATE_EPOCH (default: the time of the commit), the two at
-# different times and with different umasks. Uncommitted changes take no
-# part.
+# each passes the package tests' check (tests/install/check_package.sh of
+# the commit) and the two are the same bit for bit. Each build is a fresh
+# clone, at one of two scratch paths of different lengths, built and
+# packaged with the release preset with the tests off (cmake --build
+# --preset release --target package) under one SOURCE_DATE_EPOCH (default:
+# the time of the commit), the two at different times and with different
+# umasks. Where they differ, diffoscope shows how, where it is installed;
+# else the archive members, the entries and the files that differ are
+# named. Uncommitted changes take no part.
 # Usage: tools/check-reproducible.sh [SOURCE_DATE_EPOCH]
 set -euo pipefail
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
@@ -22,9 +24,11 @@ package() {
         git clone -q --no-checkout "$repo" "$1"
         git -C "$1" checkout -q --detach "$commit"
         cd "$1"
-        cmake --preset release -DPATHTRACE_TESTS=OFF >"$1.log" 2>&1 &&
-            cmake --build --preset release --target package >>"$1.log" 2>&1 ||
-            { cat "$1.log" >&2; exit 1; }
+        if ! cmake --preset release -DPATHTRACE_TESTS=OFF >"$1.log" 2>&1 ||
+            ! cmake --build --preset release --target package >>"$1.log" 2>&1; then
+            cat "$1.log" >&2
+            exit 1
+        fi
     )
 }
 
@@ -36,13 +40,22 @@ package "$second" 002
 debs=()
 for tree in "$first" "$second"; do
     found=("$tree"/build/release/*.deb)
-    [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || { echo "no single package in $tree" >&2; exit 1; }
+    if [ ${#found[@]} -ne 1 ] || [ ! -f "${found[0]}" ]; then
+        echo "no single package in $tree" >&2
+        exit 1
+    fi
+    "$tree/tests/install/check_package.sh" "${found[0]}" "$tree"
     debs+=("${found[0]}")
 done
 
 if cmp "${debs[0]}" "${debs[1]}"; then
     echo "$(basename "${debs[0]}"): the same from both clones ($(sha256sum <"${debs[0]}" | cut -c1-16))"
     exit 0
+fi
+if command -v diffoscope >/dev/null; then
+    diffoscope "${debs[0]}" "${debs[1]}" >&2 || true
+    echo "the two packages differ" >&2
+    exit 1
 fi
 # Say where they differ: the archive members, the entries, the files.
 for i in 0 1; do

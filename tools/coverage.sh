@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Usage: tools/coverage.sh prepare|report SOURCE BUILD DATA
 # The two ends of a coverage run in BUILD, a build configured with
-# PATHTRACE_COVERAGE. The tests run with GCOV_PREFIX=DATA (a directory that
-# mktemp made when the build was configured), so each process writes its
-# counts to DATA followed by the object's absolute path.
+# PATHTRACE_COVERAGE, whose objects are compiled to write their counts into
+# DATA (-fprofile-dir; a directory that mktemp made when the build was
+# configured): the counts of an object go to DATA/ followed by the object's
+# absolute path, each '/' turned into '#', and .gcda in place of .o.
 #
 # prepare: empties DATA and lays out in it an empty data file for every
 #   instrumented object. Some runs end as user 65534 (under setpriv, or
 #   after the fault library's switch): as root, the files belong to that
-#   user, mode 0644, in directories of root's that only root may write, so
+#   user, mode 0644, in a directory of root's that only root may write, so
 #   that those runs can merge their counts and nobody else can, and user
 #   65534 must be able to reach them, or prepare fails saying where it is
 #   stopped.
 # report:  copies the counts next to the objects and writes the line and
 #   branch report of resolve/, mapped_path/ and trace_flags/ to
 #   BUILD/report/: index.html (with a page per source), lines.txt,
-#   branches.txt and summary.txt.
+#   branches.txt and summary.txt. It fails where one of those rooms has no
+#   counts at all: the measurement is then broken, whatever the tests.
 set -euo pipefail
 step=$1 source=$2 build=$3 data=$4
-tree=$data$build
 # The user that tests switch to.
 runner=65534
 umask 022
@@ -26,6 +27,12 @@ umask 022
 # as_runner COMMAND...: runs COMMAND with every user ID of the runner's.
 as_runner() {
     setpriv --reuid "$runner" --regid "$runner" --clear-groups -- "$@"
+}
+
+# counts_of GCNO: the data file in DATA of the object whose notes are GCNO.
+counts_of() {
+    local object=${1%.gcno}
+    printf '%s/%s.gcda' "$data" "${object//\//#}"
 }
 
 case $step in
@@ -42,20 +49,21 @@ prepare)
     chmod 0755 "$data"
     owner=
     [ "$(id -u)" -ne 0 ] || owner=$runner:$runner
-    find "$build" -path "$data" -prune -o -name '*.gcno' -print0 | while IFS= read -r -d '' gcno; do
-        gcda=$data${gcno%.gcno}.gcda
-        mkdir -p "${gcda%/*}"
+    laid=0
+    while IFS= read -r -d '' gcno; do
+        gcda=$(counts_of "$gcno")
         : >"$gcda"
         [ -z "$owner" ] || chown "$owner" "$gcda"
-    done
+        laid=$((laid + 1))
+    done < <(find "$build" -name '*.gcno' -print0)
+    if [ "$laid" -eq 0 ]; then
+        echo "no instrumented objects in $build: build it first" >&2
+        exit 1
+    fi
     # Only root runs tests as the runner; then the runner must reach the
     # files, or its runs would write no counts, and complain on stderr.
     if [ -n "$owner" ]; then
-        first=$(find "$tree" -name '*.gcda' -print -quit)
-        if [ -z "$first" ]; then
-            echo "no instrumented objects in $build: build it first" >&2
-            exit 1
-        fi
+        first=$(find "$data" -name '*.gcda' -print -quit)
         if ! command -v setpriv >/dev/null; then
             echo "no setpriv, with which to check that user $runner can write $first" >&2
             exit 1
@@ -65,7 +73,7 @@ prepare)
             rest=${first#/}
             while [ -n "$rest" ]; do
                 dir=$dir/${rest%%/*}
-                [ "$rest" != "${rest#*/}" ] && rest=${rest#*/} || rest=
+                if [ "$rest" != "${rest#*/}" ]; then rest=${rest#*/}; else rest=; fi
                 [ -z "$rest" ] || as_runner test -x "$dir" || break
             done
             if [ "$dir" = "$first" ]; then
@@ -79,11 +87,21 @@ prepare)
     fi
     ;;
 report)
-    [ -d "$tree" ] || { echo "no counts in $tree: run the tests first" >&2; exit 1; }
+    [ -d "$data" ] || { echo "no directory $data: configure the build again" >&2; exit 1; }
     # Counts left by the build's own runs (test discovery) are not the tests'.
     find "$build" -path "$data" -prune -o -name '*.gcda' -exec rm -f {} +
-    (cd "$tree" && find . -name '*.gcda' -size +0 -print0) | while IFS= read -r -d '' gcda; do
-        cp "$tree/$gcda" "$build/$gcda"
+    while IFS= read -r -d '' gcno; do
+        gcda=$(counts_of "$gcno")
+        if [ -s "$gcda" ]; then
+            cp "$gcda" "${gcno%.gcno}.gcda"
+        fi
+    done < <(find "$build" -name '*.gcno' -print0)
+    # What gcov reads: counts beside the objects of each room.
+    for room in resolve mapped_path trace_flags; do
+        if [ -z "$(find "$build/$room" -path "$data" -prune -o -name '*.gcda' -size +0 -print -quit)" ]; then
+            echo "no counts of $room/ were collected in $data: the measurement is broken" >&2
+            exit 1
+        fi
     done
     out=$build/report
     rm -rf "$out"

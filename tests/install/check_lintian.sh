@@ -1,12 +1,11 @@
 #!/bin/sh
-# Usage: check_lintian.sh CPACK BUILD_DIR
-# Builds the Debian package of BUILD_DIR in a scratch directory and passes
-# when lintian finds no error, warning or information tag in it (the overrides, each
-# with its reason, are in packaging/lintian-overrides). Exits 77 (skipped)
-# where lintian is not installed, or fails where CI=true: CI installs it.
+# Usage: check_lintian.sh DEB
+# Passes when lintian finds no error, warning or information tag in the
+# Debian package DEB (the overrides, each with its reason, are in
+# packaging/lintian-overrides). Exits 77 (skipped) where lintian is not
+# installed, or fails where CI=true: CI installs it.
 set -eu
-cpack=$1
-build=$2
+deb=$1
 if ! command -v lintian >/dev/null; then
     echo "skipped: lintian is not installed"
     [ "${CI:-}" != true ] || { echo "CI=true, so a skip is a failure"; exit 1; }
@@ -15,13 +14,6 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# A configuration of its own, so that nothing is built or written in BUILD_DIR.
-printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
-("$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
-    cat "$scratch/log" >&2
-    exit 1
-}
-deb=$(find "$scratch" -maxdepth 1 -name '*.deb')
 status=0
 lintian --fail-on error,warning,info --display-info "$deb" >"$scratch/findings" 2>&1 || status=1
 # Its note that it runs as root is no finding about the package.

@@ -1,37 +1,32 @@
 #!/bin/sh
-# Usage: check_package.sh CPACK BUILD_DIR SOURCE_DIR PACKAGED_FILES PAGE...
-# Builds the Debian package of BUILD_DIR in a scratch directory and checks
-# it, packaged under umask 002: the archive's members 0644; exactly the
-# files of PACKAGED_FILES under /usr, owned by root, programs and
-# directories 0755 and everything else 0644; each PAGE and NEWS.md inside as
-# written, gzipped with best compression and neither name nor time in the
-# header; the copyright file with the copyright lines and terms of
-# LICENSE; Architecture that of the programs, and Depends the C library at
-# the version they need (nothing for static programs). Nothing is installed.
+# Usage: check_package.sh DEB SOURCE_DIR
+# Checks the Debian package DEB made from SOURCE_DIR: named
+# NAME_VERSION_ARCHITECTURE.deb after its fields; the archive's members
+# 0644; exactly the files of SOURCE_DIR/tests/install/packaged_files.txt
+# under /usr, owned by root, programs and directories 0755 and everything
+# else 0644; each manual page and NEWS.md inside as in SOURCE_DIR, gzipped
+# with best compression and neither name nor time in the header; the
+# copyright file with the copyright lines and terms of LICENSE;
+# Architecture that of the programs; and as its only relation Depends, the
+# C library at the newest version that the programs import (nothing for
+# static programs). Nothing is installed.
 set -eu
-cpack=$1
-build=$2
-source=$3
-expected=$4
-shift 4
+deb=$1
+source=$2
+expected=$source/tests/install/packaged_files.txt
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-
-# Under a umask that leaves group write, so that any mode taken from it shows.
-# A configuration of its own, so that nothing is built or written in BUILD_DIR.
-printf 'include("%s/CPackScratchConfig.cmake")\n' "$build" >"$scratch/config.cmake"
-(umask 002 && "$cpack" --config "$scratch/config.cmake" -G DEB -B "$scratch" >"$scratch/log" 2>&1) || {
-    cat "$scratch/log" >&2
-    exit 1
-}
-debs=$(find "$scratch" -maxdepth 1 -name '*.deb')
-if [ "$(printf '%s\n' "$debs" | wc -l)" -ne 1 ] || [ ! -f "$debs" ]; then
-    echo "expected one package, found: $debs" >&2
+name=$(basename "$deb")
+if [ ! -f "$deb" ]; then
+    echo "no package $deb" >&2
     exit 1
 fi
-deb=$debs
-name=$(basename "$deb")
+fields=$(dpkg-deb -f "$deb" Package)_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture)
+if [ "$name" != "$fields.deb" ]; then
+    echo "$name: not named after its fields ($fields.deb)" >&2
+    status=1
+fi
 
 odd_members=$(ar tv "$deb" | awk '$1 != "rw-r--r--" || $2 != "0/0"')
 if [ -n "$odd_members" ]; then
@@ -77,24 +72,31 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ]; then
     echo "$name: Architecture $(dpkg-deb -f "$deb" Architecture), the programs are $arch" >&2
     status=1
 fi
-# Depends: a dynamic program needs the C library at least at the newest
-# symbol version it uses; a static one needs nothing.
+# Depends: a dynamic program needs the C library at the newest symbol
+# version it imports, and nothing else; a static one needs nothing. No other
+# relation names a package.
 depends=$(dpkg-deb -f "$deb" Depends)
 if readelf -d "$root/usr/bin/realpath-plain" | grep -q NEEDED; then
     newest=$(for program in "$root"/usr/bin/*; do readelf -V --wide "$program"; done |
              sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
-    version=$(printf '%s\n' "$depends" | sed -n 's/^libc6 (>= \([0-9][0-9.]*\))$/\1/p')
-    if [ -z "$version" ]; then
-        echo "$name: Depends is \"$depends\", not libc6 (>= VERSION) alone" >&2
+    if [ -z "$newest" ]; then
+        echo "$name: the programs import no GLIBC_ version" >&2
         status=1
-    elif ! dpkg --compare-versions "$version" ge "$newest"; then
-        echo "$name: Depends asks libc6 $version, the programs use GLIBC_$newest" >&2
+    elif [ "$depends" != "libc6 (>= $newest)" ]; then
+        echo "$name: Depends is \"$depends\", not \"libc6 (>= $newest)\" (GLIBC_$newest is the newest version the programs import)" >&2
         status=1
     fi
 elif [ -n "$depends" ]; then
     echo "$name: static programs, yet Depends is \"$depends\"" >&2
     status=1
 fi
+for field in Pre-Depends Recommends Suggests Enhances Breaks Conflicts Provides Replaces; do
+    value=$(dpkg-deb -f "$deb" "$field")
+    if [ -n "$value" ]; then
+        echo "$name: $field is \"$value\"" >&2
+        status=1
+    fi
+done
 
 # expect_gzip PACKED ORIGINAL: flags, time and extra flags of the header are
 # 0, 0 and 2 (best compression), and PACKED holds ORIGINAL.
@@ -109,9 +111,17 @@ expect_gzip() {
         status=1
     fi
 }
-for page in "$@"; do
-    expect_gzip "$root/usr/share/man/man1/$(basename "$page").gz" "$page"
-done
+# Each page of the list lies beside the sources of its program.
+sed -n 's|^share/man/man1/\(.*\)\.gz$|\1|p' "$expected" >"$scratch/pages"
+while read -r packed; do
+    page=$(find "$source" -mindepth 2 -maxdepth 2 -name "$packed")
+    if [ ! -f "$page" ]; then
+        echo "$name: no single page $packed in $source/*/: ${page:-none}" >&2
+        status=1
+        continue
+    fi
+    expect_gzip "$root/usr/share/man/man1/$packed.gz" "$page"
+done <"$scratch/pages"
 doc=$root/usr/share/doc/pathtrace
 expect_gzip "$doc/changelog.gz" "$source/NEWS.md"
 
