@@ -119,18 +119,20 @@ if [ "${1:-}" = --inside ]; then
     # a fresh tmpfs, into which the staging directory (now hidden, but
     # still the current directory) is copied, under a name made by mktemp:
     # a fresh tmpfs should be empty, but no fixed name in /tmp is trusted.
-    # A coverage build's runs write their counts under GCOV_PREFIX, laid
-    # out for root and user 65534; one under /tmp is held open before the
-    # tmpfs hides it, and mounted back at its name.
-    case ${GCOV_PREFIX:-} in
-    /tmp/*) exec 3<"$GCOV_PREFIX" ;;
+    # A coverage build's programs write their counts into the directory
+    # that PATHTRACE_COVERAGE_DATA names, laid out for root and user 65534;
+    # one under /tmp is held open before the tmpfs hides it, and mounted
+    # back at its name.
+    counts=${PATHTRACE_COVERAGE_DATA:-}
+    case $counts in
+    /tmp/*) exec 3<"$counts" ;;
     esac
     message=$(mount -t tmpfs -o mode=1777 pathtrace-examples /tmp 2>&1) ||
         skip "$need: the tmpfs could not be mounted on /tmp: $message"
-    case ${GCOV_PREFIX:-} in
+    case $counts in
     /tmp/*)
-        mkdir -p "$GCOV_PREFIX"
-        mount --bind --no-canonicalize /proc/self/fd/3 "$GCOV_PREFIX"
+        mkdir -p "$counts"
+        mount --bind --no-canonicalize /proc/self/fd/3 "$counts"
         exec 3<&-
         ;;
     esac
