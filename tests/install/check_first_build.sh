@@ -1,0 +1,41 @@
+#!/bin/sh
+# Usage: check_first_build.sh CMAKE SOURCE_DIR
+# Configures SOURCE_DIR in a scratch directory where GoogleTest is found and
+# builds what a plain build makes (ALL), as the README's build-and-run
+# command does; passes when the five programs are there and nothing of the
+# tests or the benchmark was compiled.
+set -eu
+cmake=$1
+source=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+    "$cmake" -S "$source" -B "$scratch" >"$scratch/configure.log" 2>&1 || {
+    cat "$scratch/configure.log" >&2
+    echo "configure failed" >&2
+    exit 1
+}
+# Without the tests configured, nothing below would prove anything.
+if [ ! -f "$scratch/tests/CTestTestfile.cmake" ]; then
+    cat "$scratch/configure.log" >&2
+    echo "GoogleTest was not found, so the tests are not configured" >&2
+    exit 1
+fi
+"$cmake" --build "$scratch" -j 2 >"$scratch/build.log" 2>&1 || {
+    cat "$scratch/build.log" >&2
+    echo "the plain build failed" >&2
+    exit 1
+}
+status=0
+for program in resolve/realpath-plain resolve/realpath-follow mapped_path/mapped-path-pathfile \
+    mapped_path/mapped-path-named trace_flags/trace-flags; do
+    [ -x "$scratch/$program" ] || { echo "the plain build made no $program" >&2; status=1; }
+done
+compiled=$(find "$scratch/tests" "$scratch/bench" -name '*.o')
+if [ -n "$compiled" ]; then
+    printf '%s\n' "$compiled" >&2
+    echo "the plain build compiled objects of the tests or the benchmark" >&2
+    status=1
+fi
+[ $status -eq 0 ] && echo "a plain build makes the programs and compiles no test"
+exit $status
