@@ -1,17 +1,33 @@
 #!/bin/sh
-# Usage: check_install.sh CMAKE BUILD_DIR EXPECTED_FILES
-# Installs BUILD_DIR twice into a scratch directory, once with DESTDIR and
-# the prefix /usr, once with a prefix alone, and checks each time that
-# exactly the files listed in EXPECTED_FILES (relative to the prefix) are
-# there, with the programs executable and nothing set-user-ID, and that an
-# installed program runs.
+# Usage: check_install.sh CMAKE SOURCE_DIR BUILD_DIR EXPECTED_FILES
+# Configures and builds SOURCE_DIR afresh in a scratch directory (the tests
+# off), then installs that tree twice as the README says, once with DESTDIR
+# and the prefix /usr, once with a prefix alone; each time exactly the files
+# listed in EXPECTED_FILES (relative to the prefix) must be there, the
+# programs executable and nothing set-user-ID, and an installed program
+# must run. After each install the target uninstall must remove every file
+# again. The install manifest of BUILD_DIR, which belongs to the user's own
+# install, is never written.
 set -eu
 cmake=$1
-build=$2
-expected=$3
+source=$2
+build=$3
+expected=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
+
+manifest=$build/install_manifest.txt
+manifest_before=$(cksum "$manifest" 2>/dev/null || echo absent)
+
+tree=$scratch/build
+if ! { env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+    "$cmake" -S "$source" -B "$tree" -DPATHTRACE_TESTS=OFF >"$scratch/build.log" 2>&1 &&
+    "$cmake" --build "$tree" -j 2 >>"$scratch/build.log" 2>&1; }; then
+    cat "$scratch/build.log" >&2
+    echo "the scratch build failed" >&2
+    exit 1
+fi
 
 # check_tree TOP PREFIX: TOP holds an install whose prefix is TOP/PREFIX.
 check_tree() {
@@ -39,11 +55,39 @@ check_tree() {
     fi
 }
 
-DESTDIR=$scratch/dest "$cmake" --install "$build" --prefix /usr >/dev/null
+# uninstall TOP PREFIX DESTDIR: the target uninstall, given the DESTDIR
+# of the install, leaves no file under TOP, nor the project's
+# documentation directory.
+uninstall() {
+    top=$1
+    prefix=$2
+    DESTDIR=$3 "$cmake" --build "$tree" --target uninstall >"$scratch/uninstall.log" 2>&1 || {
+        cat "$scratch/uninstall.log" >&2
+        echo "uninstall from $top failed" >&2
+        status=1
+        return
+    }
+    left=$(find "$top" ! -type d -o -path "$top/$prefix/share/doc/pathtrace")
+    if [ -n "$left" ]; then
+        printf '%s\n' "$left" >&2
+        echo "uninstall left these under $top" >&2
+        status=1
+    fi
+}
+
+DESTDIR=$scratch/dest "$cmake" --install "$tree" --prefix /usr >/dev/null
 check_tree "$scratch/dest" usr
+uninstall "$scratch/dest" usr "$scratch/dest"
 
-"$cmake" --install "$build" --prefix "$scratch/opt/pathtrace" >/dev/null
+"$cmake" --install "$tree" --prefix "$scratch/opt/pathtrace" >/dev/null
 check_tree "$scratch/opt" pathtrace
+uninstall "$scratch/opt" pathtrace ""
 
-[ $status -eq 0 ] && echo "both installs hold the programs, their pages, LICENSE and NEWS.md"
+if [ "$(cksum "$manifest" 2>/dev/null || echo absent)" != "$manifest_before" ]; then
+    echo "$manifest was written" >&2
+    status=1
+fi
+
+[ $status -eq 0 ] &&
+    echo "both installs hold the programs, their pages, LICENSE and NEWS.md, and uninstall removes them"
 exit $status

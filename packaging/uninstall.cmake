@@ -1,0 +1,40 @@
+# Removes what a cmake --install of this build tree installed, as listed
+# in its install manifest: cmake -DMANIFEST=FILE -P uninstall.cmake (the
+# target uninstall runs it on the build tree's manifest). The manifest
+# names the files without DESTDIR, so an install staged under DESTDIR is
+# removed with the same DESTDIR. A file already gone is reported and
+# passed over; a directory of the project's own name that is left empty
+# goes too. The manifest itself stays.
+if(NOT DEFINED MANIFEST)
+  message(FATAL_ERROR "usage: cmake -DMANIFEST=FILE -P uninstall.cmake")
+endif()
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "${MANIFEST} does not exist: nothing was installed from this build tree")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(own_directories)
+foreach(file ${installed})
+  set(file "$ENV{DESTDIR}${file}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    file(REMOVE "${file}")
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      message(FATAL_ERROR "cannot remove ${file}")
+    endif()
+    message(STATUS "Removed: ${file}")
+  else()
+    message(STATUS "Already gone: ${file}")
+  endif()
+  get_filename_component(directory "${file}" DIRECTORY)
+  get_filename_component(name "${directory}" NAME)
+  if(name STREQUAL "pathtrace")
+    list(APPEND own_directories "${directory}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_directories)
+foreach(directory ${own_directories})
+  file(GLOB left "${directory}/*" "${directory}/.*")
+  if(IS_DIRECTORY "${directory}" AND NOT left)
+    file(REMOVE_RECURSE "${directory}")
+    message(STATUS "Removed: ${directory}")
+  endif()
+endforeach()
