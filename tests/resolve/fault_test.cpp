@@ -2,6 +2,7 @@
 // fault-injection library, and signals raised in the middle of a retry.
 
 #include "driver_lines.h"
+#include "large_files.h"
 #include "process.h"
 #include "skip.h"
 
@@ -104,6 +105,28 @@ protected:
 
     TempDir w;
 };
+
+// With no fault chosen the library passes every call on to the function
+// that the program would have called: on a 32-bit build stat, lstat and
+// open of a file past 4 GiB or 2038 go to their 64-bit forms.
+TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
+{
+    make_big(w / "big");
+    make_late(w / "late");
+    w.symlink("big", "to-big");
+    for (const std::string &program : {PLAIN, FOLLOW}) {
+        for (const char *name : {"big", "late", "to-big"}) {
+            SCOPED_TRACE(program + " " + name);
+            RunResult alone = run({program, name}, {.cwd = w.path()});
+            RunResult preloaded =
+                run({program, name}, {.cwd = w.path(),
+                                      .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0"}});
+            EXPECT_EQ(preloaded.out, alone.out);
+            EXPECT_EQ(preloaded.err, alone.err);
+            EXPECT_EQ(preloaded.status, alone.status);
+        }
+    }
+}
 
 class IdentityFaults : public Faults {
 protected:

@@ -3,16 +3,11 @@
 
 #include "driver_lines.h"
 #include "follow_lines.h"
+#include "large_files.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 using namespace testing_support;
@@ -21,25 +16,6 @@ namespace {
 
 const std::string PLAIN = REALPATH_PLAIN;
 const std::string FOLLOW = REALPATH_FOLLOW;
-
-// A sparse file of 5 GiB, past what a 32-bit offset holds.
-void make_big(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::ftruncate(fd, 5LL << 30), 0) << std::strerror(errno);
-    ::close(fd);
-}
-
-// An empty file last modified in 2040, past what a 32-bit time holds.
-void make_late(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ::close(fd);
-    const struct timespec times[2] = {{2208988800LL, 0}, {2208988800LL, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
-}
 
 std::string plain_trace(const std::string &dir, const std::string &name)
 {

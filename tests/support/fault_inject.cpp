@@ -69,10 +69,23 @@ void report(const char *format, ...)
     errno = saved_errno;
 }
 
+// The function that a wrapper stands in for: the next definition of the
+// wrapper's own symbol, which is not always the name in the source. With
+// 64-bit offsets and times on a 32-bit target the headers rename stat to
+// __stat64_time64 and open to open64; the wrapper then defines that name,
+// the one the programs call, and must forward to it.
 template <typename F>
-F next(const char *name)
+F next(F wrapper)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    Dl_info self;
+    void *real = nullptr;
+    if (dladdr(reinterpret_cast<void *>(wrapper), &self) != 0 && self.dli_sname != nullptr)
+        real = dlsym(RTLD_NEXT, self.dli_sname);
+    if (real == nullptr) {
+        report("fault: no function for a wrapper to call\n");
+        _exit(125);
+    }
+    return reinterpret_cast<F>(real);
 }
 
 void after_failed_return(const char *call)
@@ -154,7 +167,7 @@ __attribute__((destructor)) void report_at_exit()
 {
     if (fault == NONE)
         return;
-    static auto real_getcwd = next<char *(*)(char *, size_t)>("getcwd");
+    static auto real_getcwd = next(&getcwd);
     char cwd[4096];
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
@@ -175,7 +188,7 @@ extern "C" {
 
 int seteuid(uid_t uid)
 {
-    static auto real = next<int (*)(uid_t)>("seteuid");
+    static auto real = next(&seteuid);
     if (fault == SETEUID_ROOT && uid == 0) {
         errno = EPERM;
         return -1;
@@ -193,7 +206,7 @@ int seteuid(uid_t uid)
 
 int sigprocmask(int how, const sigset_t *set, sigset_t *old)
 {
-    static auto real = next<int (*)(int, const sigset_t *, sigset_t *)>("sigprocmask");
+    static auto real = next(&sigprocmask);
     if (fault == SIGPROCMASK && how == SIG_BLOCK && set != nullptr) {
         report("fault: sigprocmask failed\n");
         errno = EINVAL;
@@ -215,7 +228,7 @@ void *calloc(size_t count, size_t size)
         if (resolving)
             return nullptr;
         resolving = true;
-        real = next<void *(*)(size_t, size_t)>("calloc");
+        real = next(&calloc);
         resolving = false;
     }
     return real(count, size);
@@ -225,7 +238,7 @@ void *calloc(size_t count, size_t size)
 // writes it out there, another drops it.
 void setbuf(FILE *stream, char *buffer)
 {
-    static auto real = next<void (*)(FILE *, char *)>("setbuf");
+    static auto real = next(&setbuf);
     if (fault == SETBUF_PENDING && stream == stdout)
         report("fault: setbuf on stdout with %zu bytes pending\n", __fpending(stream));
     real(stream, buffer);
@@ -233,7 +246,7 @@ void setbuf(FILE *stream, char *buffer)
 
 int chdir(const char *path)
 {
-    static auto real = next<int (*)(const char *)>("chdir");
+    static auto real = next(&chdir);
     after_failed_return("chdir");
     if (fails("chdir"))
         return -1;
@@ -246,7 +259,7 @@ int chdir(const char *path)
 
 int fchdir(int fd)
 {
-    static auto real = next<int (*)(int)>("fchdir");
+    static auto real = next(&fchdir);
     after_failed_return("fchdir");
     if (fault != NONE)
         report("fault: fchdir as user %d\n", (int)geteuid());
@@ -257,7 +270,7 @@ int fchdir(int fd)
 
 int open(const char *path, int flags, ...)
 {
-    static auto real = next<int (*)(const char *, int, ...)>("open");
+    static auto real = next(&open);
     va_list ap;
     va_start(ap, flags);
     mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
@@ -268,21 +281,21 @@ int open(const char *path, int flags, ...)
 
 int stat(const char *path, struct stat *sb)
 {
-    static auto real = next<int (*)(const char *, struct stat *)>("stat");
+    static auto real = next(&stat);
     after_failed_return("stat");
     return real(path, sb);
 }
 
 int lstat(const char *path, struct stat *sb)
 {
-    static auto real = next<int (*)(const char *, struct stat *)>("lstat");
+    static auto real = next(&lstat);
     after_failed_return("lstat");
     return real(path, sb);
 }
 
 ssize_t readlink(const char *path, char *buffer, size_t size)
 {
-    static auto real = next<ssize_t (*)(const char *, char *, size_t)>("readlink");
+    static auto real = next(&readlink);
     after_failed_return("readlink");
     if (fails("readlink"))
         return -1;
@@ -291,7 +304,7 @@ ssize_t readlink(const char *path, char *buffer, size_t size)
 
 char *getcwd(char *buffer, size_t size)
 {
-    static auto real = next<char *(*)(char *, size_t)>("getcwd");
+    static auto real = next(&getcwd);
     after_failed_return("getcwd");
     // The buffer is left as it was, which a failed getcwd may do.
     if (fails("getcwd"))
@@ -301,7 +314,7 @@ char *getcwd(char *buffer, size_t size)
 
 int close(int fd)
 {
-    static auto real = next<int (*)(int)>("close");
+    static auto real = next(&close);
     after_failed_return("close");
     return real(fd);
 }
