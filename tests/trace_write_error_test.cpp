@@ -3,7 +3,7 @@
 // compiles this source once per room, where "trace.h" is that room's own
 // and TRACE_ROOM names the test suite.
 
-#include "process.h"
+#include "in_child.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>

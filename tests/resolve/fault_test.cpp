@@ -3,7 +3,9 @@
 
 #include "driver_lines.h"
 #include "large_files.h"
-#include "process.h"
+#include "replace_all.h"
+#include "run_program.h"
+#include "temp_dir.h"
 #include "skip.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ protected:
     // Runs program with the fault, as effective user 65534 where as_nobody
     // says so. LeakSanitizer cannot run once the users differ.
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
-                       const std::string &path, std::vector<int> blocked = {}, bool terminal = false)
+                       const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE)
     {
         std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault};
         env.push_back(as_nobody ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
@@ -51,7 +53,7 @@ protected:
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
         return run({program, path},
-                   {.cwd = w.path(), .env = env, .blocked = blocked, .terminal = terminal});
+                   {.cwd = w.path(), .env = env, .stdout_to = stdout_to, .blocked = blocked});
     }
 
     // What the library reports at a normal exit; no descriptor may be left.
@@ -162,7 +164,7 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program + (c.terminal ? " on a terminal" : " into a pipe"));
-        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.terminal);
+        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.terminal ? Stdout::TERMINAL : Stdout::PIPE);
         EXPECT_EQ(r.out, c.out);
         // No file-system call follows, and no exit handler runs as user 0.
         EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +

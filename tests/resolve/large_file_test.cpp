@@ -4,7 +4,8 @@
 #include "driver_lines.h"
 #include "follow_lines.h"
 #include "large_files.h"
-#include "process.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,11 @@
 
 #include "driver_lines.h"
 #include "follow_lines.h"
-#include "process.h"
+#include "identity.h"
+#include "run_program.h"
 #include "skip.h"
 #include "special_files.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +360,7 @@ TEST_F(RealpathFollow, LinkTextsOf45CharactersAndMore)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathFollow, TraceOnATerminal)
 {
-    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.terminal = true});
+    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.stdout_to = Stdout::TERMINAL});
 }
 
 // The start directory then opens as descriptor 0, a valid one.
@@ -371,8 +373,8 @@ class RealpathFollowRetry : public RealpathFollow {
 protected:
     void SetUp() override
     {
-        if (!can_switch_identity())
-            SKIP_TEST(identity_switch_unavailable());
+        if (const std::string why = identity_switch_unavailable(); !why.empty())
+            SKIP_TEST(why);
         RealpathFollow::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -470,8 +472,8 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 // bits: the repeat enters secret (root's) but not other (user 1000's).
 TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
-    if (!can_grant_setuid_capability())
-        SKIP_TEST(setuid_capability_unavailable());
+    if (const std::string why = setuid_capability_unavailable(); !why.empty())
+        SKIP_TEST(why);
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
     ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);

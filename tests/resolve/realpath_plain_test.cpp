@@ -4,9 +4,12 @@
 // the expected traces are fixed; {W} stands for its name.
 
 #include "driver_lines.h"
-#include "process.h"
+#include "identity.h"
+#include "replace_all.h"
+#include "run_program.h"
 #include "skip.h"
 #include "special_files.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -414,7 +417,7 @@ TEST_F(RealpathPlain, LinksAreFollowedByTheSystem)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathPlain, TraceOnATerminal)
 {
-    expect_run(D_NONE, {}, {.terminal = true});
+    expect_run(D_NONE, {}, {.stdout_to = Stdout::TERMINAL});
 }
 
 // The start directory then opens as descriptor 0, a valid one.
@@ -460,14 +463,14 @@ TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
 
 TEST(RealpathPlainDriver, WriteErrorIsReported)
 {
-    RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_file = "/dev/full"});
+    RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
     EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST(RealpathPlainDriver, BrokenPipeEndsTheRunBySignal)
 {
-    RunResult r = run({PROGRAM_PATH, "/"}, {.broken_pipe = true});
+    RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_to = Stdout::BROKEN_PIPE});
     EXPECT_EQ(r.status, 128 + SIGPIPE);
 }
 
@@ -477,8 +480,8 @@ class RealpathPlainRetry : public RealpathPlain {
 protected:
     void SetUp() override
     {
-        if (!can_switch_identity())
-            SKIP_TEST(identity_switch_unavailable());
+        if (const std::string why = identity_switch_unavailable(); !why.empty())
+            SKIP_TEST(why);
         RealpathPlain::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -599,8 +602,8 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
 // bits: the repeat enters secret (root's) but not other (user 1000's).
 TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
-    if (!can_grant_setuid_capability())
-        SKIP_TEST(setuid_capability_unavailable());
+    if (const std::string why = setuid_capability_unavailable(); !why.empty())
+        SKIP_TEST(why);
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
     ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);

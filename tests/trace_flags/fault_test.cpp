@@ -1,7 +1,8 @@
 // trace-flags with the fault-injection library preloaded.
 
-#include "capture.h"
-#include "process.h"
+#include "index_lines.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
