@@ -4,6 +4,7 @@
 #include "driver_lines.h"
 #include "follow_lines.h"
 #include "large_files.h"
+#include "plain_lines.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -20,28 +21,13 @@ const std::string FOLLOW = REALPATH_FOLLOW;
 
 std::string plain_trace(const std::string &dir, const std::string &name)
 {
-    const std::string total = std::to_string(dir.size() + 1 + name.size());
-    return driver_lines(name) +
-           "Before loop resolved = " + name + "\n"
-           "Dealing with p = " + name + "\n"
-           "lstat(" + name + ", &sb) = 0\n"
-           "wbuf = " + name + "\n"
-           "getcwd yields resolved = " + dir + "\n"
-           "rootd = 0\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
-           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+    return driver_lines(name) + plain::copied(name) + plain::appends(name, 0, dir);
 }
 
 std::string follow_trace(const std::string &dir, const std::string &name)
 {
-    return driver_lines(name) +
-           "q inside LOOP = (null)\n"
-           "trying to lstat " + name + "\n"
-           "Resultcode = 0\n"
-           "errno=0\n"
-           "sb.st_mode=33188\n"
-           "isreg\n" +
-           join(dir, name);
+    return driver_lines(name) + follow::pass() + follow::examined(name) + follow::mode(33188, "isreg") +
+           follow::join(dir, name);
 }
 
 TEST(LargeFiles, BothResolversTraceFilesPast32Bits)
