@@ -16,6 +16,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+#include <map>
 #include <string>
 
 using namespace testing_support;
@@ -60,11 +63,17 @@ protected:
     }
 
     // What the library reports at a normal exit; no descriptor may be left.
-    std::string at_exit(const std::string &cwd, bool usr1_blocked) const
+    // Where a call was made to fail, how often it was refused.
+    std::string at_exit(const std::string &cwd, bool usr1_blocked, const std::string &fault = "",
+                        int refused = 0) const
     {
-        return "fault: cwd at exit " + cwd + "\n"
-               "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
-               "fault: descriptors open at exit: none\n";
+        std::string lines = "fault: cwd at exit " + cwd + "\n"
+                            "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
+                            "fault: descriptors open at exit: none\n";
+        const size_t colon = fault.find(':');
+        if (colon != std::string::npos)
+            lines += "fault: calls of " + fault.substr(0, colon) + " refused: " + std::to_string(refused) + "\n";
+        return lines;
     }
 
     // One run of a table below: whole trace, each return to the start
@@ -77,6 +86,7 @@ protected:
         std::string trace;                 // after the driver's lines
         std::vector<int> returns_made_as;  // AS_CALLER: the user the run started as
         std::string cwd_at_exit;           // relative to the fixture
+        int refused = 0;                   // calls refused by a CALL:ERROR fault
     };
     static constexpr int AS_CALLER = -1;
 
@@ -89,7 +99,7 @@ protected:
             returns += "fault: fchdir as user " +
                        std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
         EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, false));
+        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, false, c.fault, c.refused));
         EXPECT_EQ(r.status, 0);
     }
 
@@ -281,24 +291,100 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
          plain::copied("none/x") + plain::directory_part("none", -1) + plain::directory_part_failed(),
          {AS_CALLER}, "."},
         {"plain: last component", PLAIN, "d", "chdir:EIO",
-         plain_d_found() + plain::entered("d", -1) + plain::entry_failed(), {AS_CALLER}, "."},
+         plain_d_found() + plain::entered("d", -1) + plain::entry_failed(), {AS_CALLER}, ".", 1},
         {"plain: getcwd", PLAIN, LONG_NAME + "/", "none", plain_long_cwd(), {AS_CALLER}, "."},
         {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", plain_too_long(), {AS_CALLER}, "."},
-        {"plain: final return", PLAIN, "d", "fchdir:EIO", plain_d_resolved(), {AS_CALLER}, "d"},
+        {"plain: final return", PLAIN, "d", "fchdir:EIO", plain_d_resolved(), {AS_CALLER}, "d", 1},
 
         {"follow: directory part after a link", FOLLOW, "d/bad", "none",
          follow_d_bad() + follow::pass("/x") + follow::entering("none") + follow::entering_failed("none"),
          {AS_CALLER}, "."},
-        {"follow: last component", FOLLOW, "d", "chdir:EIO", follow_d_entered(-1), {AS_CALLER}, "."},
+        {"follow: last component", FOLLOW, "d", "chdir:EIO", follow_d_entered(-1), {AS_CALLER}, ".", 1},
         {"follow: sixth link", FOLLOW, "d/loop", "none", follow_sixth_link(), {AS_CALLER}, "."},
         {"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", follow_d_bad(), {AS_CALLER}, "."},
-        {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", follow_d_bad(), {AS_CALLER}, "."},
+        {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", follow_d_bad(), {AS_CALLER}, ".", 1},
         {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", follow_long_cwd(), {AS_CALLER}, "."},
         {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", follow_too_long(), {AS_CALLER}, "."},
-        {"follow: final return", FOLLOW, "d", "fchdir:EIO", follow_d_resolved(), {AS_CALLER}, "d"},
+        {"follow: final return", FOLLOW, "d", "fchdir:EIO", follow_d_resolved(), {AS_CALLER}, "d", 1},
     };
     for (const Case &c : cases)
         expect_case(c, false);
+}
+
+// A call refused for any other reason than EACCES is not repeated, at any
+// call site: the library counts each refusal. Each site is refused with an
+// error numbered below EACCES and one above it, so that a comparison of
+// order in place of equality fails a row.
+TEST_F(Faults, OnlyAnAccessErrorIsRepeated)
+{
+    struct Site {
+        const char *name;
+        std::string program;
+        std::string path;
+        std::string call;
+        const char *errors[2];  // below and above EACCES
+        std::function<std::string(int error)> trace;
+        int returns;  // returns to the start directory
+        std::string cwd_at_exit;
+    };
+    const Site sites[] = {
+        {"plain: the start directory", PLAIN, "d", "open", {"ENOENT", "EMFILE"}, [](int) { return ""; }, 0, "."},
+        {"plain: the directory part", PLAIN, "d/none", "chdir", {"ENOENT", "ENOTDIR"},
+         [](int) { return plain::copied("d/none") + plain::directory_part("d", -1) + plain::directory_part_failed(); },
+         1, "."},
+        {"plain: the stat of the last component", PLAIN, "d", "stat", {"ENOENT", "ENOTDIR"},
+         [&](int) { return plain::copied("d") + plain::appends("d", -1, W); }, 1, "."},
+        {"plain: the last component", PLAIN, "d", "chdir", {"ENOENT", "ENOTDIR"},
+         [&](int) { return plain_d_found() + plain::entered("d", -1) + plain::entry_failed(); }, 1, "."},
+        {"plain: getcwd", PLAIN, "d/none", "getcwd", {"ENOENT", "ERANGE"},
+         [](int) {
+             return plain::copied("d/none") + plain::directory_part("d") + plain::last_component("none") +
+                    plain::examined("none", -1) + plain::unnamed("none", "d");
+         },
+         1, "."},
+        {"plain: the final return", PLAIN, "d", "fchdir", {"EBADF", "ENOTDIR"},
+         [&](int) { return plain_d_resolved(); }, 1, "d"},
+
+        {"follow: the start directory", FOLLOW, "d", "open", {"ENOENT", "EMFILE"}, [](int) { return ""; }, 0, "."},
+        {"follow: the directory part", FOLLOW, "d/none", "chdir", {"ENOENT", "ENOTDIR"},
+         [](int) { return follow::pass("/none") + follow::entering("d") + follow::entering_failed("d"); }, 1, "."},
+        {"follow: the lstat of the last component", FOLLOW, "d", "lstat", {"ENOENT", "ENOTDIR"},
+         [&](int error) { return follow::pass() + follow::examined("d", -1, error) + follow::join(W, "d"); }, 1,
+         "."},
+        {"follow: readlink", FOLLOW, "l", "readlink", {"EIO", "EINVAL"}, [](int) { return follow::link_pass("l"); },
+         1, "."},
+        {"follow: the last component", FOLLOW, "d", "chdir", {"ENOENT", "ENOTDIR"},
+         [&](int) { return follow_d_entered(-1); }, 1, "."},
+        {"follow: getcwd", FOLLOW, "d/none", "getcwd", {"ENOENT", "ERANGE"},
+         [](int) {
+             return follow::pass("/none") + follow::entering("d") + follow::examined("none", -1, 2) +
+                    follow::unnamed("none");
+         },
+         1, "."},
+        {"follow: the final return", FOLLOW, "d", "fchdir", {"EBADF", "ENOTDIR"},
+         [&](int) { return follow_d_resolved(); }, 1, "d"},
+    };
+    const std::map<std::string, int> numbers = {{"ENOENT", ENOENT}, {"EIO", EIO},       {"EBADF", EBADF},
+                                                {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"EMFILE", EMFILE},
+                                                {"ERANGE", ERANGE}};
+    for (const Site &site : sites) {
+        for (const char *error : site.errors) {
+            ASSERT_NE(numbers.at(error), EACCES);
+            expect_case({site.name, site.program, site.path, site.call + ":" + error,
+                         site.trace(numbers.at(error)), std::vector<int>(site.returns, AS_CALLER),
+                         site.cwd_at_exit, 1},
+                        false);
+        }
+    }
+}
+
+// A link whose text is empty leaves an empty last component: the directory
+// that holds the link is the result.
+TEST_F(Faults, EmptyLinkTextIsNoFailure)
+{
+    expect_case({"follow: empty link text", FOLLOW, "l", "readlink-empty",
+                 follow::link_pass("l") + follow::pass() + follow::no_join(W), {AS_CALLER}, "."},
+                false);
 }
 
 // A return refused with EACCES is repeated once as user 0. On the failure
@@ -309,19 +395,19 @@ TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
     const Case cases[] = {
         {"plain: refused last component, return repeated though it succeeded", PLAIN, "d", "chdir:EACCES",
          plain_d_found() + plain::entered("d", -1) + plain::entry_refused("d") + plain::entry_failed(),
-         {AS_CALLER, 0}, "."},
+         {AS_CALLER, 0}, ".", 2},
         {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d", "chdir:EACCES",
-         follow_d_entered(-1), {AS_CALLER, 0}, "."},
+         follow_d_entered(-1), {AS_CALLER, 0}, ".", 2},
         {"plain: failure path, refused return", PLAIN, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
-         plain_too_long(), {AS_CALLER, 0}, "."},
+         plain_too_long(), {AS_CALLER, 0}, ".", 1},
         {"follow: failure path, refused return", FOLLOW, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
-         follow_too_long(), {AS_CALLER, 0}, "."},
+         follow_too_long(), {AS_CALLER, 0}, ".", 1},
         {"plain: success path, refused return", PLAIN, "d", "fchdir:EACCES:unprivileged", plain_d_resolved(),
-         {AS_CALLER, 0}, "."},
+         {AS_CALLER, 0}, ".", 1},
         {"follow: success path, refused return", FOLLOW, "d", "fchdir:EACCES:unprivileged", follow_d_resolved(),
-         {AS_CALLER, 0}, "."},
+         {AS_CALLER, 0}, ".", 1},
         {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES", follow_d_resolved(),
-         {AS_CALLER, 0}, "d"},
+         {AS_CALLER, 0}, "d", 2},
     };
     for (const Case &c : cases)
         expect_case(c, true);
@@ -360,13 +446,13 @@ TEST_F(IdentityFaults, RefusedGetcwdIsRepeatedAsUserZero)
     const Case cases[] = {
         {"plain: repeat succeeds", PLAIN, "d/none", "getcwd:EACCES:unprivileged",
          plain_before + plain::renamed(1) + plain::measured(W + "/d", "none") + plain::appended(W + "/d", "none"),
-         {AS_CALLER}, "."},
+         {AS_CALLER}, ".", 1},
         {"follow: repeat succeeds", FOLLOW, "d/none", "getcwd:EACCES:unprivileged",
-         follow_before + follow::measured(W + "/d", "none") + follow::appended(W + "/d", "none"), {AS_CALLER}, "."},
+         follow_before + follow::measured(W + "/d", "none") + follow::appended(W + "/d", "none"), {AS_CALLER}, ".", 1},
         {"plain: refused again", PLAIN, "d/none", "getcwd:EACCES",
-         plain_before + plain::renamed(0) + plain::not_named(), {AS_CALLER, 0}, "."},
+         plain_before + plain::renamed(0) + plain::not_named(), {AS_CALLER, 0}, ".", 2},
         {"follow: refused again", FOLLOW, "d/none", "getcwd:EACCES", follow_before + follow::not_named(),
-         {AS_CALLER, 0}, "."},
+         {AS_CALLER, 0}, ".", 2},
     };
     for (const Case &c : cases)
         expect_case(c, true);

@@ -7,11 +7,14 @@
 //   seteuid-root     seteuid(0) fails (EPERM)
 //   sigprocmask      sigprocmask with SIG_BLOCK fails (EINVAL)
 //   calloc           every calloc fails (ENOMEM)
-//   CALL:ERROR       every call of CALL (chdir, fchdir, getcwd or readlink)
-//                    fails with ERROR (EACCES or EIO), whoever makes it
+//   CALL:ERROR       every call of CALL (open, stat, lstat, chdir, fchdir,
+//                    getcwd or readlink) fails with ERROR (one of the names
+//                    in choose_failing_call), whoever makes it; at exit the
+//                    number of calls refused so is reported
 //   CALL:ERROR:unprivileged
 //                    the same, but only for calls made as a user other
 //                    than 0, so that a repeat as user 0 succeeds
+//   readlink-empty   every readlink succeeds with 0 bytes
 //   raise:N          signal N is raised inside a chdir made as user 0 by a
 //                    process that started as another user; the return to
 //                    that user is reported
@@ -44,7 +47,18 @@
 
 namespace {
 
-enum Fault { NONE, REPORT_ONLY, SETBUF_PENDING, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FAILING_CALL, RAISE };
+enum Fault {
+    NONE,
+    REPORT_ONLY,
+    SETBUF_PENDING,
+    SETEUID_RETURN,
+    SETEUID_ROOT,
+    SIGPROCMASK,
+    CALLOC,
+    FAILING_CALL,
+    EMPTY_LINK,
+    RAISE,
+};
 
 Fault fault = NONE;
 int raise_signo;
@@ -52,6 +66,7 @@ int raise_signo;
 const char *failing_call = "";
 int failing_errno;
 bool spare_user_zero;
+int refused_calls;
 uid_t starting_euid;
 bool return_failed;
 
@@ -97,11 +112,14 @@ void after_failed_return(const char *call)
 // Parses CALL:ERROR[:unprivileged].
 bool choose_failing_call(const char *name)
 {
-    static const char *const calls[] = {"chdir", "fchdir", "getcwd", "readlink"};
+    static const char *const calls[] = {"open", "stat", "lstat", "chdir", "fchdir", "getcwd", "readlink"};
+    // Numbered below and above EACCES, so that a test can tell a
+    // comparison with EACCES from one of order.
     static const struct {
         const char *name;
         int value;
-    } errors[] = {{"EACCES", EACCES}, {"EIO", EIO}};
+    } errors[] = {{"ENOENT", ENOENT}, {"EIO", EIO},       {"EBADF", EBADF},   {"EACCES", EACCES},
+                  {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"EMFILE", EMFILE}, {"ERANGE", ERANGE}};
     char call[16], error[16], qualifier[16] = "";
     int fields = sscanf(name, "%15[^:]:%15[^:]:%15s", call, error, qualifier);
     if (fields < 2 || (fields == 3 && strcmp(qualifier, "unprivileged") != 0))
@@ -124,6 +142,7 @@ bool fails(const char *call)
         return false;
     if (spare_user_zero && geteuid() == 0)
         return false;
+    refused_calls++;
     errno = failing_errno;
     return true;
 }
@@ -154,6 +173,8 @@ __attribute__((constructor)) void choose_fault()
         fault = REPORT_ONLY;
     else if (strcmp(name, "setbuf-pending") == 0)
         fault = SETBUF_PENDING;
+    else if (strcmp(name, "readlink-empty") == 0)
+        fault = EMPTY_LINK;
     else if (strncmp(name, "raise:", 6) == 0) {
         fault = RAISE;
         raise_signo = atoi(name + 6);
@@ -180,6 +201,8 @@ __attribute__((destructor)) void report_at_exit()
         if (fcntl(fd, F_GETFD) != -1)
             used += (size_t)snprintf(open_list + used, sizeof open_list - used, " %d", fd);
     report("fault: descriptors open at exit:%s\n", used > 0 ? open_list : " none");
+    if (fault == FAILING_CALL)
+        report("fault: calls of %s refused: %d\n", failing_call, refused_calls);
 }
 
 }  // namespace
@@ -276,6 +299,8 @@ int open(const char *path, int flags, ...)
     mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
     va_end(ap);
     after_failed_return("open");
+    if (fails("open"))
+        return -1;
     return real(path, flags, mode);
 }
 
@@ -283,6 +308,8 @@ int stat(const char *path, struct stat *sb)
 {
     static auto real = next(&stat);
     after_failed_return("stat");
+    if (fails("stat"))
+        return -1;
     return real(path, sb);
 }
 
@@ -290,6 +317,8 @@ int lstat(const char *path, struct stat *sb)
 {
     static auto real = next(&lstat);
     after_failed_return("lstat");
+    if (fails("lstat"))
+        return -1;
     return real(path, sb);
 }
 
@@ -299,6 +328,8 @@ ssize_t readlink(const char *path, char *buffer, size_t size)
     after_failed_return("readlink");
     if (fails("readlink"))
         return -1;
+    if (fault == EMPTY_LINK)
+        return 0;
     return real(path, buffer, size);
 }
 
