@@ -1,0 +1,120 @@
+// Every program on a standard output whose writes fail: the message names
+// the first failure, never a later one, nor an errno that a call left
+// behind without failing the output. strace refuses the first write (EPERM)
+// or the look at standard output (fstat); the writes after it go to the
+// full device (ENOSPC).
+
+#include "run_program.h"
+#include "skip.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+struct Case {
+    const char *name;
+    std::vector<std::string> argv;
+    std::vector<std::string> launcher;
+    std::string stdout_file;  // "" for the full device
+    std::string err;          // the whole of standard error
+    int status;
+};
+
+// strace with one call refused on standard output, which it recognises by
+// the file it is.
+std::vector<std::string> refusing(const std::string &stdout_file, const std::string &injection)
+{
+    return {"strace", "-f", "-qq", "-o", "/dev/null", "-P", stdout_file, "-e", "inject=" + injection};
+}
+
+std::string write_error(const std::string &program, int error)
+{
+    return program + ": write error: " + strerror(error) + "\n";
+}
+
+class WriteError : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/usr/bin/strace", X_OK) != 0)
+            SKIP_TEST(std::string("refusing calls needs /usr/bin/strace: ") + strerror(errno));
+        w.mkdir("d");
+        w.file("pathfile", "/usr");
+    }
+
+    void expect_case(const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = c.stdout_file.empty() ? "/dev/full" : w / c.stdout_file;
+        RunResult r = run(c.argv, {.cwd = w.path(), .stdout_to = Stdout::FILE, .stdout_file = out,
+                                   .launcher = c.launcher});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+
+    // Each program with arguments that make it trace a dozen lines.
+    std::vector<std::vector<std::string>> programs() const
+    {
+        return {{REALPATH_PLAIN, "d/none"}, {REALPATH_FOLLOW, "d/none"}, {MAPPED_PATH_PATHFILE},
+                {MAPPED_PATH_NAMED, w / "pathfile"}, {TRACE_FLAGS, "-d", "1-5"}};
+    }
+
+    TempDir w;
+};
+
+std::string name_of(const std::string &program)
+{
+    return program.substr(program.rfind('/') + 1);
+}
+
+TEST_F(WriteError, TheFirstFailureIsNamed)
+{
+    std::vector<Case> cases = {
+        // The lines of the first -d are written out in one write, before
+        // the second -d makes the output unbuffered.
+        {"refused, then a full device", {TRACE_FLAGS, "-d", "1", "-d", "2"},
+         refusing("/dev/full", "write:error=EPERM:when=1"), "", write_error("trace-flags", EPERM), 1},
+        {"a -d that prints nothing, then a full device", {TRACE_FLAGS, "-d", "5-1", "-d", "1"}, {}, "",
+         write_error("trace-flags", ENOSPC), 1},
+    };
+    for (const auto &argv : programs()) {
+        const std::string program = name_of(argv[0]);
+        // The C library looks at standard output before its first write and
+        // goes on when it may not.
+        cases.push_back({"refused fstat of standard output, then a full device", argv,
+                         refusing("/dev/full", "%%stat:error=EACCES:when=1"), "", write_error(program, ENOSPC), 1});
+        cases.push_back({"refused fstat of standard output, which takes the trace", argv,
+                         refusing(w / "out", "%%stat:error=EACCES:when=1"), "out", "", 0});
+    }
+    // The missing name leaves ENOENT in errno while the trace goes on.
+    for (const char *program : {REALPATH_PLAIN, REALPATH_FOLLOW})
+        cases.push_back({"a missing last component, on a full device", {program, "d/none"}, {}, "",
+                         write_error(name_of(program), ENOSPC), 1});
+    for (const Case &c : cases)
+        expect_case(c);
+}
+
+#ifndef STATIC_PROGRAMS
+// stdbuf (a preloaded library) gives the resolvers and the mapped-path
+// programs a stream buffer small enough to need several writes.
+TEST_F(WriteError, TheFirstFailureIsNamedThroughASmallBuffer)
+{
+    std::vector<std::string> launcher = refusing("/dev/full", "write:error=EPERM:when=1");
+    launcher.insert(launcher.end(), {"stdbuf", "-o", "64"});
+    for (const auto &argv : programs()) {
+        if (name_of(argv[0]) != "trace-flags")
+            expect_case({"refused, then a full device", argv, launcher, "", write_error(name_of(argv[0]), EPERM), 1});
+    }
+}
+#endif
+
+}  // namespace
