@@ -54,7 +54,8 @@ protected:
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
                        const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE)
     {
-        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault};
+        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault,
+                                        "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)};
         env.push_back(as_nobody ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
                                 : "ASAN_OPTIONS=verify_asan_link_order=0");
         if (as_nobody)
@@ -67,9 +68,11 @@ protected:
     std::string at_exit(const std::string &cwd, bool usr1_blocked, const std::string &fault = "",
                         int refused = 0) const
     {
+        // Under memcheck valgrind's log stays open as descriptor 3; valgrind
+        // checks the program's own descriptors itself.
         std::string lines = "fault: cwd at exit " + cwd + "\n"
                             "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
-                            "fault: descriptors open at exit: none\n";
+                            "fault: descriptors open at exit: " + (under_memcheck() ? "3" : "none") + "\n";
         const size_t colon = fault.find(':');
         if (colon != std::string::npos)
             lines += "fault: calls of " + fault.substr(0, colon) + " refused: " + std::to_string(refused) + "\n";
@@ -301,7 +304,6 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
          {AS_CALLER}, "."},
         {"follow: last component", FOLLOW, "d", "chdir:EIO", follow_d_entered(-1), {AS_CALLER}, ".", 1},
         {"follow: sixth link", FOLLOW, "d/loop", "none", follow_sixth_link(), {AS_CALLER}, "."},
-        {"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", follow_d_bad(), {AS_CALLER}, "."},
         {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", follow_d_bad(), {AS_CALLER}, ".", 1},
         {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", follow_long_cwd(), {AS_CALLER}, "."},
         {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", follow_too_long(), {AS_CALLER}, "."},
@@ -309,6 +311,14 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
     };
     for (const Case &c : cases)
         expect_case(c, false);
+}
+
+// A test of its own: under memcheck valgrind's allocator is preloaded before
+// the fault library, whose calloc then never runs.
+TEST_F(Faults, NoMemoryForTheLinkCopy)
+{
+    expect_case({"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", follow_d_bad(), {AS_CALLER}, "."},
+                false);
 }
 
 // A call refused for any other reason than EACCES is not repeated, at any

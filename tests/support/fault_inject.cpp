@@ -21,6 +21,7 @@
 //   setbuf-pending   nothing fails; each setbuf on stdout reports how many
 //                    bytes are pending in the stream when it is called
 //   none             nothing fails; only the reports are made
+// PATHTRACE_FAULT_PROGRAM=NAME limits all of it to the program of that name.
 // PATHTRACE_EUID=N switches the effective user and group to N before the
 // program starts, keeping real user 0 so that it may become user 0 again.
 // (A program started with differing real and effective users runs in the
@@ -151,6 +152,12 @@ __attribute__((constructor)) void choose_fault()
 {
     const char *name = getenv("PATHTRACE_FAULT");
     const char *euid = getenv("PATHTRACE_EUID");
+    const char *program = getenv("PATHTRACE_FAULT_PROGRAM");
+    // Under memcheck the library is preloaded into valgrind's launcher (a
+    // shell script, then valgrind.bin) too, which passes it on: only the
+    // program itself is touched.
+    if (program != nullptr && strcmp(program_invocation_short_name, program) != 0)
+        return;
     if (euid != nullptr) {
         gid_t id = (gid_t)atoi(euid);
         if (setgroups(0, nullptr) != 0 || setegid(id) != 0 || syscall(SYS_setresuid, -1, id, -1) != 0) {
