@@ -55,13 +55,17 @@ protected:
     {
         SCOPED_TRACE(c.name);
         const std::string out = c.stdout_file.empty() ? "/dev/full" : w / c.stdout_file;
-        RunResult r = run(c.argv, {.cwd = w.path(), .stdout_to = Stdout::FILE, .stdout_file = out,
+        // In an asan build: stdbuf's library comes before the sanitizer
+        // runtime, and LeakSanitizer cannot run under strace (ptrace).
+        const std::string asan = c.launcher.empty() ? "ASAN_OPTIONS=verify_asan_link_order=0"
+                                                    : "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+        RunResult r = run(c.argv, {.cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out,
                                    .launcher = c.launcher});
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }
 
-    // Each program with arguments that make it trace a dozen lines.
+    // Each program with arguments that make it trace a few lines.
     std::vector<std::vector<std::string>> programs() const
     {
         return {{REALPATH_PLAIN, "d/none"}, {REALPATH_FOLLOW, "d/none"}, {MAPPED_PATH_PATHFILE},
