@@ -30,10 +30,15 @@ struct Case {
 };
 
 // strace with one call refused on standard output, which it recognises by
-// the file it is.
-std::vector<std::string> refusing(const std::string &stdout_file, const std::string &injection)
+// the file it is; env is added to the environment of the program alone.
+std::vector<std::string> refusing(const std::string &stdout_file, const std::string &injection,
+                                  const std::vector<std::string> &env = {})
 {
-    return {"strace", "-f", "-qq", "-o", "/dev/null", "-P", stdout_file, "-e", "inject=" + injection};
+    std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", stdout_file,
+                                       "-e", "inject=" + injection};
+    for (const std::string &entry : env)
+        strace.insert(strace.end(), {"-E", entry});
+    return strace;
 }
 
 std::string write_error(const std::string &program, int error)
@@ -55,7 +60,7 @@ protected:
     {
         SCOPED_TRACE(c.name);
         const std::string out = c.stdout_file.empty() ? "/dev/full" : w / c.stdout_file;
-        // In an asan build: stdbuf's library comes before the sanitizer
+        // In an asan build: a preloaded library comes before the sanitizer
         // runtime, and LeakSanitizer cannot run under strace (ptrace).
         const std::string asan = c.launcher.empty() ? "ASAN_OPTIONS=verify_asan_link_order=0"
                                                     : "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
@@ -107,16 +112,19 @@ TEST_F(WriteError, TheFirstFailureIsNamed)
         expect_case(c);
 }
 
-#ifndef STATIC_PROGRAMS
-// stdbuf (a preloaded library) gives the resolvers and the mapped-path
+#ifdef FAULT_LIBRARY
+// The fault library, preloaded, gives the resolvers and the mapped-path
 // programs a stream buffer small enough to need several writes.
 TEST_F(WriteError, TheFirstFailureIsNamedThroughASmallBuffer)
 {
-    std::vector<std::string> launcher = refusing("/dev/full", "write:error=EPERM:when=1");
-    launcher.insert(launcher.end(), {"stdbuf", "-o", "64"});
     for (const auto &argv : programs()) {
-        if (name_of(argv[0]) != "trace-flags")
-            expect_case({"refused, then a full device", argv, launcher, "", write_error(name_of(argv[0]), EPERM), 1});
+        const std::string program = name_of(argv[0]);
+        if (program != "trace-flags")
+            expect_case({"refused, then a full device", argv,
+                         refusing("/dev/full", "write:error=EPERM:when=1",
+                                  {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_STDOUT_BUFFER=64",
+                                   "PATHTRACE_FAULT_PROGRAM=" + program}),
+                         "", write_error(program, EPERM), 1});
     }
 }
 #endif

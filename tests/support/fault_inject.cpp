@@ -21,6 +21,8 @@
 //   setbuf-pending   nothing fails; each setbuf on stdout reports how many
 //                    bytes are pending in the stream when it is called
 //   none             nothing fails; only the reports are made
+// PATHTRACE_STDOUT_BUFFER=N gives stdout a full buffer of N bytes (at most
+// 256) before the program starts, so that its output takes several writes.
 // PATHTRACE_FAULT_PROGRAM=NAME limits all of it to the program of that name.
 // PATHTRACE_EUID=N switches the effective user and group to N before the
 // program starts, keeping real user 0 so that it may become user 0 again.
@@ -166,6 +168,14 @@ __attribute__((constructor)) void choose_fault()
         }
     }
     starting_euid = geteuid();
+    if (const char *size = getenv("PATHTRACE_STDOUT_BUFFER")) {
+        static char buffer[256];
+        size_t wanted = (size_t)atoi(size);
+        if (setvbuf(stdout, buffer, _IOFBF, wanted < sizeof buffer ? wanted : sizeof buffer) != 0) {
+            report("fault: cannot set the buffer of stdout\n");
+            _exit(125);
+        }
+    }
     if (name == nullptr)
         return;
     if (strcmp(name, "seteuid-return") == 0)

@@ -91,7 +91,7 @@ static std::vector<std::string> command_line(const std::vector<std::string> &lau
         // Blocks still reachable when a signal ends a run are no leak.
         wrapped.insert(wrapped.end(), {"valgrind", "-q", "--leak-check=full",
                                        "--show-leak-kinds=definite,indirect,possible", "--track-fds=yes",
-                                       "--suppressions=" MEMCHECK_SUPPRESSIONS, "--vgdb=no",
+                                       "--vgdb=no",
                                        "--log-file=" + memcheck_logs.directory() + "/log.%p"});
     }
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
