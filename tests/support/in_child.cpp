@@ -1,5 +1,7 @@
 #include "in_child.h"
 
+#include "wait_status.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,15 +16,6 @@
 #include <string>
 
 namespace testing_support {
-
-static int decode_status(int wstatus)
-{
-    if (WIFEXITED(wstatus))
-        return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus))
-        return 128 + WTERMSIG(wstatus);
-    return -1;
-}
 
 namespace {
 

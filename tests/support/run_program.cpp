@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "wait_status.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,15 +24,6 @@ namespace testing_support {
 bool under_memcheck()
 {
     return getenv("PATHTRACE_MEMCHECK") != nullptr;
-}
-
-static int decode_status(int wstatus)
-{
-    if (WIFEXITED(wstatus))
-        return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus))
-        return 128 + WTERMSIG(wstatus);
-    return -1;
 }
 
 // Where valgrind writes its logs: a directory of this process's own, made
