@@ -48,9 +48,9 @@ std::string appends_file(const std::string &name, const std::string &dir)
 }
 
 // A pass whose last component name is missing from dir, appended.
-std::string appends_missing(const std::string &last_slash, const std::string &name, const std::string &dir)
+std::string appends_missing(const std::string &name, const std::string &dir)
 {
-    return pass(last_slash) + examined(name, -1, 2) + join(dir, name);
+    return pass() + examined(name, -1, 2) + join(dir, name);
 }
 
 struct Case {
@@ -120,7 +120,7 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
          pass("/up") + entering("d") + examined("up") + mode(41471, "islnk") + pass("/none") + entering("..") +
              examined("none", -1, 2) + join(W, "none")},
         {"absolute link text", "abs", W, link_pass("abs") + pass("/d") + entering(W) + enters_d(W)},
-        {"dangling link", "dangling", W, link_pass("dangling") + appends_missing("", "none", W)},
+        {"dangling link", "dangling", W, link_pass("dangling") + appends_missing("none", W)},
         {"five links are followed", "c1", W,
          link_pass("c1") + link_pass("c2") + link_pass("c3") + link_pass("c4") + link_pass("c5") +
              appends_file("f", W)},
@@ -143,7 +143,7 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
              join("/dev", "null")},
         {"root", "/", W, pass("/") + entering("/") + no_join("/")},
         {"empty path", "", W, pass() + no_join(W)},
-        {"missing name", "none", W, appends_missing("", "none", W)},
+        {"missing name", "none", W, appends_missing("none", W)},
         {"missing directory part", "none/x", W, pass("/x") + entering("none") + entering_failed("none")},
     };
     for (const Case &c : cases)
@@ -157,9 +157,9 @@ TEST_F(RealpathFollow, LengthLimits)
     const std::string root_fits(42, 'n');
     const std::string root_over(43, 'n');
     const Case cases[] = {
-        {"45 characters fit", fits, W, appends_missing("", fits, W)},
+        {"45 characters fit", fits, W, appends_missing(fits, W)},
         {"46 do not", over, W, pass() + examined(over, -1, 2) + too_long(W, over)},
-        {"42 below the root", root_fits, "/", appends_missing("", root_fits, "/")},
+        {"42 below the root", root_fits, "/", appends_missing(root_fits, "/")},
         {"43 below the root", root_over, "/", pass() + examined(root_over, -1, 2) + too_long("/", root_over)},
     };
     for (const Case &c : cases)
