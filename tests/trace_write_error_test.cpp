@@ -1,9 +1,9 @@
 // A failed write of the trace, as trace_flush reports it at the end of a
-// run. The same cases run against the trace of each room: the build
-// compiles this source once per room, where "trace.h" is that room's own
-// and TRACE_ROOM names the test suite.
+// run. The same cases run against the trace of each subsystem: the build
+// compiles this source once per subsystem, where "trace.h" is that
+// subsystem's own and TRACE_SUBSYSTEM names the test suite.
 
-#include "process.h"
+#include "in_child.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ void expect_flush_error(const char *name, bool unbuffered, const std::vector<Out
     });
 }
 
-TEST(TRACE_ROOM, TheFirstFailureIsNamed)
+TEST(TRACE_SUBSYSTEM, TheFirstFailureIsNamed)
 {
     const struct {
         const char *name;
@@ -83,6 +83,8 @@ TEST(TRACE_ROOM, TheFirstFailureIsNamed)
         {"unbuffered on a sealed file", true, {Output::SEALED}, EPERM},
         {"buffered on a sealed file", false, {Output::SEALED}, EPERM},
         {"closed, then a full device", true, {Output::CLOSED, Output::FULL}, EBADF},
+        {"refused, then a full device", true, {Output::SEALED, Output::FULL}, EPERM},
+        {"a full device, then refused", true, {Output::FULL, Output::SEALED}, ENOSPC},
     };
     for (const auto &c : cases)
         expect_flush_error(c.name, c.unbuffered, c.outputs, c.error);

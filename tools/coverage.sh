@@ -107,12 +107,12 @@ report)
     rm -rf "$out"
     mkdir -p "$out"
     cd "$source"
-    rooms=(--filter resolve/ --filter mapped_path/ --filter trace_flags/)
+    subsystems=(--filter resolve/ --filter mapped_path/ --filter trace_flags/)
     # Where DATA lies in BUILD, its files are the copies' sources, not more counts.
     unseen=$(printf '%s' "$data" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$
-    gcovr -r "$source" "${rooms[@]}" --exclude-unreachable-branches -j 4 \
+    gcovr -r "$source" "${subsystems[@]}" --exclude-unreachable-branches -j 4 \
         --exclude-directories "$unseen" --json "$out/coverage.json" "$build" >/dev/null
-    report=(-r "$source" "${rooms[@]}" -a "$out/coverage.json")
+    report=(-r "$source" "${subsystems[@]}" -a "$out/coverage.json")
     gcovr "${report[@]}" --txt "$out/lines.txt"
     gcovr "${report[@]}" -b --txt "$out/branches.txt"
     gcovr "${report[@]}" --html-details "$out/index.html" --html-title "pathtrace coverage" \

@@ -13,8 +13,8 @@ clang-tidy -p "$build" --quiet $sources
 
 echo "cppcheck"
 includes=()
-for room in resolve mapped_path trace_flags; do
-    [ -d "$room" ] && includes+=(-I "$room")
+for subsystem in resolve mapped_path trace_flags; do
+    [ -d "$subsystem" ] && includes+=(-I "$subsystem")
 done
 # shellcheck disable=SC2086
 cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \

@@ -25,6 +25,10 @@
 # commands run setpriv, which needs root and a working setpriv besides;
 # its examples get the private /tmp too, where the scratch directory is
 # one that user 65534 can reach.
+#
+# With PATHTRACE_MEMCHECK set, each PROGRAM runs under valgrind's memcheck
+# (behind a stand-in of the same name, so that it sees the same argv[0]),
+# and the check fails on any memory error or leak it reports.
 set -eu
 export LC_ALL=C
 
@@ -94,6 +98,18 @@ run_examples() {
         return 0
     fi
     failed=0
+    if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
+        for log in "$dir"/memcheck/logs/log.*; do
+            if [ ! -e "$log" ]; then
+                echo "$name: memcheck wrote no log"
+                failed=1
+            elif [ -s "$log" ]; then
+                echo "$name: memcheck findings in $(basename "$log"):"
+                cat "$log"
+                failed=1
+            fi
+        done
+    fi
     count=0
     for command in "$dir"/examples/*.command; do
         example=${command%.command}
@@ -163,7 +179,22 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/examples" "$stage/bin"
 cp "$0" "$stage/check_examples.sh"
 for program in "$@"; do
-    cp "$program" "$stage/bin/"
+    if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
+        # The stand-in finds the program and the logs beside its own
+        # directory, wherever the stage is copied to.
+        mkdir -p "$stage/memcheck/bin" "$stage/memcheck/logs"
+        cp "$program" "$stage/memcheck/bin/"
+        cat >"$stage/bin/$(basename "$program")" <<'STAND_IN'
+#!/bin/sh
+memcheck=$(dirname "$0")/../memcheck
+PATH=$memcheck/bin:$PATH exec valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
+    --errors-for-leak-kinds=definite,indirect,possible --vgdb=no --log-file="$memcheck/logs/log.%p" \
+    "$(basename "$0")" "$@"
+STAND_IN
+        chmod +x "$stage/bin/$(basename "$program")"
+    else
+        cp "$program" "$stage/bin/"
+    fi
 done
 
 case $document in

@@ -3,7 +3,8 @@
 // enter absolute directories of at most 9 characters: the system's short
 // ones, and as root a few fixture directories directly under /.
 
-#include "process.h"
+#include "run_program.h"
+#include "temp_dir.h"
 #include "skip.h"
 
 #include <gtest/gtest.h>
@@ -257,10 +258,10 @@ TEST_F(MappedPath, TraceOnATerminal)
 {
     const Walk c = {"", "/tmp\n", "tmp\n", "/tmp\n", false};
     w.file("pathfile", c.line);
-    RunResult p = run({PATHFILE}, {.cwd = w.path(), .terminal = true});
+    RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::TERMINAL});
     EXPECT_EQ(p.out, pathfile_trace(c));
     EXPECT_EQ(p.status, 0);
-    RunResult m = run({NAMED, w / "pathfile"}, {.terminal = true});
+    RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::TERMINAL});
     EXPECT_EQ(m.out, named_trace(c));
     EXPECT_EQ(m.status, 0);
 }
@@ -319,10 +320,10 @@ TEST_F(MappedPath, WriteErrorIsReported)
     for (const char *request : {"/usr", "/nosuch"}) {
         SCOPED_TRACE(request);
         w.file("pathfile", request);
-        RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_file = "/dev/full"});
+        RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
         EXPECT_EQ(p.err, "mapped-path-pathfile: write error: No space left on device\n");
         EXPECT_EQ(p.status, 1);
-        RunResult m = run({NAMED, w / "pathfile"}, {.stdout_file = "/dev/full"});
+        RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
         EXPECT_EQ(m.err, "mapped-path-named: write error: No space left on device\n");
         EXPECT_EQ(m.status, 1);
     }
@@ -332,9 +333,9 @@ TEST_F(MappedPath, WriteErrorIsReported)
 TEST_F(MappedPath, BrokenPipeEndsTheRunBySignal)
 {
     w.file("pathfile", "/usr");
-    RunResult p = run({PATHFILE}, {.cwd = w.path(), .broken_pipe = true});
+    RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::BROKEN_PIPE});
     EXPECT_EQ(p.status, 128 + SIGPIPE);
-    RunResult m = run({NAMED, w / "pathfile"}, {.broken_pipe = true});
+    RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::BROKEN_PIPE});
     EXPECT_EQ(m.status, 128 + SIGPIPE);
 }
 

@@ -3,7 +3,8 @@
 // row, as no single run of a program can show them.
 
 #include "mapped_path.h"
-#include "this_process.h"
+#include "process_state.h"
+#include "stdout_capture.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The copy routine of the named-file edition, called in this process.
 
 #include "mapped_path.h"
-#include "this_process.h"
+#include "stdout_capture.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,24 @@
 // The resolver programs with one C library call made to misbehave by the
 // fault-injection library, and signals raised in the middle of a retry.
+//
+// The fixture W is /tmp/rp.XXXXXX (14 characters).
 
 #include "driver_lines.h"
-#include "process.h"
+#include "follow_lines.h"
+#include "large_files.h"
+#include "plain_lines.h"
+#include "run_program.h"
 #include "skip.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+#include <map>
 #include <string>
 
 using namespace testing_support;
@@ -19,7 +28,7 @@ namespace {
 // A directory in the fixture whose full name (47 characters) does not fit
 // the resolver's buffer.
 const std::string LONG_NAME(32, 'x');
-// A name that fits but cannot be appended below {W}/d.
+// A name that fits but cannot be appended below W/d.
 const std::string TOO_LONG(31, 'n');
 
 const std::string PLAIN = REALPATH_PLAIN;
@@ -37,28 +46,37 @@ protected:
         w.mkdir(LONG_NAME);
         w.mkdir("secret", 0700);
         w.file("secret/f");
+        W = w.path();
     }
 
     // Runs program with the fault, as effective user 65534 where as_nobody
     // says so. LeakSanitizer cannot run once the users differ.
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
-                       const std::string &path, std::vector<int> blocked = {}, bool terminal = false)
+                       const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE)
     {
-        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault};
+        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault,
+                                        "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)};
         env.push_back(as_nobody ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
                                 : "ASAN_OPTIONS=verify_asan_link_order=0");
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
-        return run({program, path},
-                   {.cwd = w.path(), .env = env, .blocked = blocked, .terminal = terminal});
+        return run({program, path}, {.cwd = W, .env = env, .stdout_to = stdout_to, .blocked = blocked});
     }
 
     // What the library reports at a normal exit; no descriptor may be left.
-    std::string at_exit(const std::string &cwd, bool usr1_blocked) const
+    // Where a call was made to fail, how often it was refused.
+    std::string at_exit(const std::string &cwd, bool usr1_blocked, const std::string &fault = "",
+                        int refused = 0) const
     {
-        return "fault: cwd at exit " + cwd + "\n"
-               "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
-               "fault: descriptors open at exit: none\n";
+        // Under memcheck valgrind's log stays open as descriptor 3; valgrind
+        // checks the program's own descriptors itself.
+        std::string lines = "fault: cwd at exit " + cwd + "\n"
+                            "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
+                            "fault: descriptors open at exit: " + (under_memcheck() ? "3" : "none") + "\n";
+        const size_t colon = fault.find(':');
+        if (colon != std::string::npos)
+            lines += "fault: calls of " + fault.substr(0, colon) + " refused: " + std::to_string(refused) + "\n";
+        return lines;
     }
 
     // One run of a table below: whole trace, each return to the start
@@ -68,9 +86,10 @@ protected:
         std::string program;
         std::string path;
         std::string fault;
-        std::string trace;                // after the driver's lines; {W} for the fixture
+        std::string trace;                 // after the driver's lines
         std::vector<int> returns_made_as;  // AS_CALLER: the user the run started as
-        std::string cwd_at_exit;          // relative to the fixture
+        std::string cwd_at_exit;           // relative to the fixture
+        int refused = 0;                   // calls refused by a CALL:ERROR fault
     };
     static constexpr int AS_CALLER = -1;
 
@@ -82,28 +101,101 @@ protected:
         for (int user : c.returns_made_as)
             returns += "fault: fchdir as user " +
                        std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
-        EXPECT_EQ(r.out, driver_lines(c.path) + replace_all(c.trace, "{W}", w.path()));
-        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? w.path() : w / c.cwd_at_exit, false));
+        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
+        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, false, c.fault, c.refused));
         EXPECT_EQ(r.status, 0);
     }
 
+    // secret/f resolved by the plain edition, the chdir into secret refused
+    // and repeated.
     std::string secret_f_resolved() const
     {
-        return driver_lines("secret/f") +
-               "Before loop resolved = secret/f\n"
-               "now resolved = secret\n"
-               "result of chdir(secret) = -1\n"
-               "Dealing with p = f\n"
-               "lstat(f, &sb) = -1\n"
-               "wbuf = f\n"
-               "getcwd yields resolved = " + w.path() + "/secret\n"
-               "rootd = 0\n"
-               "strlen(resolved) + strlen(wbuf) + rootd + 1 = 23\n"
-               "after strcat, resolved = " + w.path() + "/secret/f, strlen(resolved) = 23\n";
+        return driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
+               plain::appends("f", -1, W + "/secret");
+    }
+
+    // Plain edition: d examined as the last component.
+    std::string plain_d_found() const
+    {
+        return plain::copied("d") + plain::last_component("d") + plain::examined("d", 0);
+    }
+
+    std::string plain_d_resolved() const { return plain::copied("d") + plain::enters("d", W + "/d"); }
+
+    // d/TOO_LONG: d entered, the name too long to append.
+    std::string plain_too_long() const
+    {
+        return plain::copied("d/" + TOO_LONG) + plain::directory_part("d") +
+               plain::cannot_append(TOO_LONG, -1, W + "/d");
+    }
+
+    // LONG_NAME/: entered, then its name does not fit (getcwd, ERANGE).
+    std::string plain_long_cwd() const
+    {
+        return plain::copied(LONG_NAME + "/") + plain::directory_part(LONG_NAME) + plain::last_component("") +
+               plain::unnamed("", LONG_NAME);
+    }
+
+    // Link-following edition: d found as the last component and the result
+    // of its chdir.
+    std::string follow_d_entered(int result) const
+    {
+        return follow::pass() + follow::directory_found("d", 16877, result);
+    }
+
+    std::string follow_d_resolved() const { return follow_d_entered(0) + follow::no_join(W + "/d"); }
+
+    // d entered, then the link bad found there.
+    std::string follow_d_bad() const
+    {
+        return follow::pass("/bad") + follow::entering("d") + follow::examined("bad") + follow::mode(41471, "islnk");
+    }
+
+    std::string follow_too_long() const
+    {
+        return follow::pass("/" + TOO_LONG) + follow::entering("d") + follow::examined(TOO_LONG, -1, 2) +
+               follow::too_long(W + "/d", TOO_LONG);
+    }
+
+    std::string follow_long_cwd() const
+    {
+        return follow::pass("/") + follow::entering(LONG_NAME) + follow::unnamed("");
+    }
+
+    // d/loop: the sixth link ends the resolution with ELOOP.
+    std::string follow_sixth_link() const
+    {
+        std::string trace = follow::pass("/loop") + follow::entering("d") + follow::examined("loop") +
+                            follow::mode(41471, "islnk");
+        for (int i = 0; i < 5; i++)
+            trace += follow::link_pass("loop");
+        return trace;
     }
 
     TempDir w;
+    std::string W;
 };
+
+// With no fault chosen the library passes every call on to the function
+// that the program would have called: on a 32-bit build stat, lstat and
+// open of a file past 4 GiB or 2038 go to their 64-bit forms.
+TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
+{
+    make_big(w / "big");
+    make_late(w / "late");
+    w.symlink("big", "to-big");
+    for (const std::string &program : {PLAIN, FOLLOW}) {
+        for (const char *name : {"big", "late", "to-big"}) {
+            SCOPED_TRACE(program + " " + name);
+            RunResult alone = run({program, name}, {.cwd = W});
+            RunResult preloaded =
+                run({program, name}, {.cwd = W, .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0"}});
+            EXPECT_EQ(preloaded.out, alone.out);
+            EXPECT_EQ(preloaded.err, alone.err);
+            EXPECT_EQ(preloaded.status, alone.status);
+        }
+    }
+}
 
 class IdentityFaults : public Faults {
 protected:
@@ -122,24 +214,18 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     // the refused chdir.
     const struct {
         std::string program;
-        bool terminal;
+        Stdout stdout_to;
         std::string out;
     } cases[] = {
-        {PLAIN, false, ""},
-        {FOLLOW, false, ""},
-        {PLAIN, true,
-         driver_lines("secret/f") +
-             "Before loop resolved = secret/f\n"
-             "now resolved = secret\n"
-             "result of chdir(secret) = -1\n"},
-        {FOLLOW, true,
-         driver_lines("secret/f") +
-             "q inside LOOP = /f\n"
-             "trying to chdir(secret)\n"},
+        {PLAIN, Stdout::PIPE, ""},
+        {FOLLOW, Stdout::PIPE, ""},
+        {PLAIN, Stdout::TERMINAL,
+         driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1)},
+        {FOLLOW, Stdout::TERMINAL, driver_lines("secret/f") + follow::pass("/f") + follow::entering("secret")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.program + (c.terminal ? " on a terminal" : " into a pipe"));
-        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.terminal);
+        SCOPED_TRACE(c.program + (c.stdout_to == Stdout::TERMINAL ? " on a terminal" : " into a pipe"));
+        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.stdout_to);
         EXPECT_EQ(r.out, c.out);
         // No file-system call follows, and no exit handler runs as user 0.
         EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +
@@ -151,16 +237,12 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
 TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
 {
     RunResult r = run_with("seteuid-root", true, PLAIN, "secret/f");
-    EXPECT_EQ(r.out, driver_lines("secret/f") +
-                         "Before loop resolved = secret/f\n"
-                         "now resolved = secret\n"
-                         "result of chdir(secret) = -1\n"
-                         "Going to err1..\n"
-                         "fchdir(fd) completed\n");
+    EXPECT_EQ(r.out, driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
+                         plain::directory_part_failed());
     // The failure was EACCES, so the return is repeated, as the same user.
     EXPECT_EQ(r.err, "fault: fchdir as user 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(w.path(), false));
+                         at_exit(W, false));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -171,14 +253,13 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
     EXPECT_EQ(r.err, "fault: sigprocmask failed\n"
                      "fault: sigprocmask failed\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(w.path(), true));
+                         at_exit(W, true));
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
 {
-    RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN,
-                           "secret/f");
+    RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
     EXPECT_EQ(r.err, "fault: raised 2 as user 0\n"
                      "fault: euid back to 65534\n");
     EXPECT_EQ(r.status, 128 + SIGINT);
@@ -193,105 +274,15 @@ TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
 
 TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 {
-    RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN,
-                           "secret/f", {SIGUSR1});
+    RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
     EXPECT_EQ(r.err, "fault: raised 10 as user 0\n"
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(w.path(), true));
+                         at_exit(W, true));
     EXPECT_EQ(r.status, 0);
 }
-
-// Plain edition: d entered as the last component.
-const std::string PLAIN_D_ENTERED = "Before loop resolved = d\n"
-                                    "Dealing with p = d\n"
-                                    "lstat(d, &sb) = 0\n"
-                                    "changed dir to d\n";
-// Link-following edition: the lstat of d, up to its chdir.
-const std::string FOLLOW_D_FOUND = "q inside LOOP = (null)\n"
-                                   "trying to lstat d\n"
-                                   "Resultcode = 0\n"
-                                   "errno=0\n"
-                                   "sb.st_mode=16877\n"
-                                   "isdir\n"
-                                   "S_ISDIR..\n";
-// Link-following edition: d entered, then the link bad found there.
-const std::string FOLLOW_D_BAD = "q inside LOOP = /bad\n"
-                                 "trying to chdir(d)\n"
-                                 "trying to lstat bad\n"
-                                 "Resultcode = 0\n"
-                                 "errno=0\n"
-                                 "sb.st_mode=41471\n"
-                                 "islnk\n";
-const std::string FOLLOW_LOOP = "q inside LOOP = (null)\n"
-                                "trying to lstat loop\n"
-                                "Resultcode = 0\n"
-                                "errno=0\n"
-                                "sb.st_mode=41471\n"
-                                "islnk\n";
-const std::string PLAIN_TOO_LONG = "Before loop resolved = d/" + TOO_LONG + "\n"
-                                   "now resolved = d\n"
-                                   "result of chdir(d) = 0\n"
-                                   "Dealing with p = " + TOO_LONG + "\n"
-                                   "lstat(" + TOO_LONG + ", &sb) = -1\n"
-                                   "wbuf = " + TOO_LONG + "\n"
-                                   "getcwd yields resolved = {W}/d\n"
-                                   "rootd = 0\n"
-                                   "strlen(resolved) + strlen(wbuf) + rootd + 1 = 48\n"
-                                   "resolved path too long!\n"
-                                   "fchdir(fd) completed\n";
-const std::string FOLLOW_TOO_LONG = "q inside LOOP = /" + TOO_LONG + "\n"
-                                    "trying to chdir(d)\n"
-                                    "trying to lstat " + TOO_LONG + "\n"
-                                    "Resultcode = -1\n"
-                                    "errno=2\n"
-                                    "wbuf now contains " + TOO_LONG + "\n"
-                                    "getcwd: resultcode = 1\n"
-                                    "resolved(16) = {W}/d\n"
-                                    "wbuf(31) = " + TOO_LONG + " \n"
-                                    "rootd=0\n"
-                                    "strlen(resolved) + strlen(wbuf) + rootd + 1 = 48\n"
-                                    "resolved path too long!\n";
-const std::string PLAIN_D_RESOLVED = PLAIN_D_ENTERED +
-                                     "resultcode = 0\n"
-                                     "wbuf = \n"
-                                     "getcwd yields resolved = {W}/d\n"
-                                     "rootd = 0\n"
-                                     "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n";
-const std::string FOLLOW_D_RESOLVED = FOLLOW_D_FOUND +
-                                      "chdir(d) = resultcode = 0\n"
-                                      "wbuf now contains \n"
-                                      "getcwd: resultcode = 1\n"
-                                      "resolved(16) = {W}/d\n"
-                                      "wbuf(0) =  \n"
-                                      "rootd=0\n"
-                                      "strlen(resolved) + strlen(wbuf) + rootd + 1 = 17\n";
-
-// The current directory's name does not fit: getcwd fails with ERANGE.
-const std::string PLAIN_LONG_CWD = "Before loop resolved = " + LONG_NAME + "/\n"
-                                   "now resolved = " + LONG_NAME + "\n"
-                                   "result of chdir(" + LONG_NAME + ") = 0\n"
-                                   "Dealing with p = \n"
-                                   "wbuf = \n"
-                                   "getcwd yields resolved = " + LONG_NAME + "\n"
-                                   "resultcode was 0, going to err1\n"
-                                   "fchdir(fd) completed\n";
-const std::string FOLLOW_LONG_CWD = "q inside LOOP = /\n"
-                                    "trying to chdir(" + LONG_NAME + ")\n"
-                                    "wbuf now contains \n"
-                                    "getcwd: resultcode = 0\n"
-                                    "going to err1.. resultcode = 0\n";
-// d/loop: the sixth link ends the resolution with ELOOP.
-const std::string FOLLOW_SIXTH_LINK = "q inside LOOP = /loop\n"
-                                      "trying to chdir(d)\n"
-                                      "trying to lstat loop\n"
-                                      "Resultcode = 0\n"
-                                      "errno=0\n"
-                                      "sb.st_mode=41471\n"
-                                      "islnk\n" +
-                                      FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP + FOLLOW_LOOP;
 
 // Every way a resolution can fail, in both editions, returns to the start
 // directory and closes it; only a failed return itself leaves the run
@@ -300,39 +291,110 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
 {
     const Case cases[] = {
         {"plain: directory part", PLAIN, "none/x", "none",
-         "Before loop resolved = none/x\n"
-         "now resolved = none\n"
-         "result of chdir(none) = -1\n"
-         "Going to err1..\n"
-         "fchdir(fd) completed\n",
+         plain::copied("none/x") + plain::directory_part("none", -1) + plain::directory_part_failed(),
          {AS_CALLER}, "."},
         {"plain: last component", PLAIN, "d", "chdir:EIO",
-         PLAIN_D_ENTERED +
-             "resultcode = -1\n"
-             "resultcode = -1 in S_ISDIR\n"
-             "fchdir(fd) completed\n",
-         {AS_CALLER}, "."},
-        {"plain: getcwd", PLAIN, LONG_NAME + "/", "none", PLAIN_LONG_CWD, {AS_CALLER}, "."},
-        {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", PLAIN_TOO_LONG, {AS_CALLER}, "."},
-        {"plain: final return", PLAIN, "d", "fchdir:EIO", PLAIN_D_RESOLVED, {AS_CALLER}, "d"},
+         plain_d_found() + plain::entered("d", -1) + plain::entry_failed(), {AS_CALLER}, ".", 1},
+        {"plain: getcwd", PLAIN, LONG_NAME + "/", "none", plain_long_cwd(), {AS_CALLER}, "."},
+        {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", plain_too_long(), {AS_CALLER}, "."},
+        {"plain: final return", PLAIN, "d", "fchdir:EIO", plain_d_resolved(), {AS_CALLER}, "d", 1},
 
         {"follow: directory part after a link", FOLLOW, "d/bad", "none",
-         FOLLOW_D_BAD +
-             "q inside LOOP = /x\n"
-             "trying to chdir(none)\n"
-             "error occurred while trying to chdir(none)\n",
+         follow_d_bad() + follow::pass("/x") + follow::entering("none") + follow::entering_failed("none"),
          {AS_CALLER}, "."},
-        {"follow: last component", FOLLOW, "d", "chdir:EIO",
-         FOLLOW_D_FOUND + "chdir(d) = resultcode = -1\n", {AS_CALLER}, "."},
-        {"follow: sixth link", FOLLOW, "d/loop", "none", FOLLOW_SIXTH_LINK, {AS_CALLER}, "."},
-        {"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", FOLLOW_D_BAD, {AS_CALLER}, "."},
-        {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", FOLLOW_D_BAD, {AS_CALLER}, "."},
-        {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", FOLLOW_LONG_CWD, {AS_CALLER}, "."},
-        {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", FOLLOW_TOO_LONG, {AS_CALLER}, "."},
-        {"follow: final return", FOLLOW, "d", "fchdir:EIO", FOLLOW_D_RESOLVED, {AS_CALLER}, "d"},
+        {"follow: last component", FOLLOW, "d", "chdir:EIO", follow_d_entered(-1), {AS_CALLER}, ".", 1},
+        {"follow: sixth link", FOLLOW, "d/loop", "none", follow_sixth_link(), {AS_CALLER}, "."},
+        {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", follow_d_bad(), {AS_CALLER}, ".", 1},
+        {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", follow_long_cwd(), {AS_CALLER}, "."},
+        {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", follow_too_long(), {AS_CALLER}, "."},
+        {"follow: final return", FOLLOW, "d", "fchdir:EIO", follow_d_resolved(), {AS_CALLER}, "d", 1},
     };
     for (const Case &c : cases)
         expect_case(c, false);
+}
+
+// A test of its own: under memcheck valgrind's allocator is preloaded before
+// the fault library, whose calloc then never runs.
+TEST_F(Faults, NoMemoryForTheLinkCopy)
+{
+    expect_case({"follow: no memory for the link copy", FOLLOW, "d/bad", "calloc", follow_d_bad(), {AS_CALLER}, "."},
+                false);
+}
+
+// A call refused for any other reason than EACCES is not repeated, at any
+// call site: the library counts each refusal. Each site is refused with an
+// error numbered below EACCES and one above it, so that a comparison of
+// order in place of equality fails a row.
+TEST_F(Faults, OnlyAnAccessErrorIsRepeated)
+{
+    struct Site {
+        const char *name;
+        std::string program;
+        std::string path;
+        std::string call;
+        const char *errors[2];  // below and above EACCES
+        std::function<std::string(int error)> trace;
+        int returns;  // returns to the start directory
+        std::string cwd_at_exit;
+    };
+    const Site sites[] = {
+        {"plain: the start directory", PLAIN, "d", "open", {"ENOENT", "EMFILE"}, [](int) { return ""; }, 0, "."},
+        {"plain: the directory part", PLAIN, "d/none", "chdir", {"ENOENT", "ENOTDIR"},
+         [](int) { return plain::copied("d/none") + plain::directory_part("d", -1) + plain::directory_part_failed(); },
+         1, "."},
+        {"plain: the stat of the last component", PLAIN, "d", "stat", {"ENOENT", "ENOTDIR"},
+         [&](int) { return plain::copied("d") + plain::appends("d", -1, W); }, 1, "."},
+        {"plain: the last component", PLAIN, "d", "chdir", {"ENOENT", "ENOTDIR"},
+         [&](int) { return plain_d_found() + plain::entered("d", -1) + plain::entry_failed(); }, 1, "."},
+        {"plain: getcwd", PLAIN, "d/none", "getcwd", {"ENOENT", "ERANGE"},
+         [](int) {
+             return plain::copied("d/none") + plain::directory_part("d") + plain::last_component("none") +
+                    plain::examined("none", -1) + plain::unnamed("none", "d");
+         },
+         1, "."},
+        {"plain: the final return", PLAIN, "d", "fchdir", {"EBADF", "ENOTDIR"},
+         [&](int) { return plain_d_resolved(); }, 1, "d"},
+
+        {"follow: the start directory", FOLLOW, "d", "open", {"ENOENT", "EMFILE"}, [](int) { return ""; }, 0, "."},
+        {"follow: the directory part", FOLLOW, "d/none", "chdir", {"ENOENT", "ENOTDIR"},
+         [](int) { return follow::pass("/none") + follow::entering("d") + follow::entering_failed("d"); }, 1, "."},
+        {"follow: the lstat of the last component", FOLLOW, "d", "lstat", {"ENOENT", "ENOTDIR"},
+         [&](int error) { return follow::pass() + follow::examined("d", -1, error) + follow::join(W, "d"); }, 1,
+         "."},
+        {"follow: readlink", FOLLOW, "l", "readlink", {"EIO", "EINVAL"}, [](int) { return follow::link_pass("l"); },
+         1, "."},
+        {"follow: the last component", FOLLOW, "d", "chdir", {"ENOENT", "ENOTDIR"},
+         [&](int) { return follow_d_entered(-1); }, 1, "."},
+        {"follow: getcwd", FOLLOW, "d/none", "getcwd", {"ENOENT", "ERANGE"},
+         [](int) {
+             return follow::pass("/none") + follow::entering("d") + follow::examined("none", -1, 2) +
+                    follow::unnamed("none");
+         },
+         1, "."},
+        {"follow: the final return", FOLLOW, "d", "fchdir", {"EBADF", "ENOTDIR"},
+         [&](int) { return follow_d_resolved(); }, 1, "d"},
+    };
+    const std::map<std::string, int> numbers = {{"ENOENT", ENOENT}, {"EIO", EIO},       {"EBADF", EBADF},
+                                                {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"EMFILE", EMFILE},
+                                                {"ERANGE", ERANGE}};
+    for (const Site &site : sites) {
+        for (const char *error : site.errors) {
+            ASSERT_NE(numbers.at(error), EACCES);
+            expect_case({site.name, site.program, site.path, site.call + ":" + error,
+                         site.trace(numbers.at(error)), std::vector<int>(site.returns, AS_CALLER),
+                         site.cwd_at_exit, 1},
+                        false);
+        }
+    }
+}
+
+// A link whose text is empty leaves an empty last component: the directory
+// that holds the link is the result.
+TEST_F(Faults, EmptyLinkTextIsNoFailure)
+{
+    expect_case({"follow: empty link text", FOLLOW, "l", "readlink-empty",
+                 follow::link_pass("l") + follow::pass() + follow::no_join(W), {AS_CALLER}, "."},
+                false);
 }
 
 // A return refused with EACCES is repeated once as user 0. On the failure
@@ -341,26 +403,21 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
 TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
 {
     const Case cases[] = {
-        {"plain: refused last component, return repeated though it succeeded", PLAIN, "d",
-         "chdir:EACCES",
-         PLAIN_D_ENTERED +
-             "resultcode = -1\n"
-             "had an access error while chdir'ing to d\n"
-             "resultcode = -1 in S_ISDIR\n"
-             "fchdir(fd) completed\n",
-         {AS_CALLER, 0}, "."},
-        {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d",
-         "chdir:EACCES", FOLLOW_D_FOUND + "chdir(d) = resultcode = -1\n", {AS_CALLER, 0}, "."},
+        {"plain: refused last component, return repeated though it succeeded", PLAIN, "d", "chdir:EACCES",
+         plain_d_found() + plain::entered("d", -1) + plain::entry_refused("d") + plain::entry_failed(),
+         {AS_CALLER, 0}, ".", 2},
+        {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d", "chdir:EACCES",
+         follow_d_entered(-1), {AS_CALLER, 0}, ".", 2},
         {"plain: failure path, refused return", PLAIN, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
-         PLAIN_TOO_LONG, {AS_CALLER, 0}, "."},
+         plain_too_long(), {AS_CALLER, 0}, ".", 1},
         {"follow: failure path, refused return", FOLLOW, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
-         FOLLOW_TOO_LONG, {AS_CALLER, 0}, "."},
-        {"plain: success path, refused return", PLAIN, "d", "fchdir:EACCES:unprivileged",
-         PLAIN_D_RESOLVED, {AS_CALLER, 0}, "."},
-        {"follow: success path, refused return", FOLLOW, "d", "fchdir:EACCES:unprivileged",
-         FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "."},
-        {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES",
-         FOLLOW_D_RESOLVED, {AS_CALLER, 0}, "d"},
+         follow_too_long(), {AS_CALLER, 0}, ".", 1},
+        {"plain: success path, refused return", PLAIN, "d", "fchdir:EACCES:unprivileged", plain_d_resolved(),
+         {AS_CALLER, 0}, ".", 1},
+        {"follow: success path, refused return", FOLLOW, "d", "fchdir:EACCES:unprivileged", follow_d_resolved(),
+         {AS_CALLER, 0}, ".", 1},
+        {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES", follow_d_resolved(),
+         {AS_CALLER, 0}, "d", 2},
     };
     for (const Case &c : cases)
         expect_case(c, true);
@@ -372,27 +429,14 @@ TEST_F(IdentityFaults, OtherFailuresAreNotRepeated)
 {
     const Case cases[] = {
         {"plain: stat fails with ELOOP", PLAIN, "d/loop", "seteuid-return",
-         "Before loop resolved = d/loop\n"
-         "now resolved = d\n"
-         "result of chdir(d) = 0\n"
-         "Dealing with p = loop\n"
-         "lstat(loop, &sb) = -1\n"
-         "wbuf = loop\n"
-         "getcwd yields resolved = {W}/d\n"
-         "rootd = 0\n"
-         "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-         "after strcat, resolved = {W}/d/loop, strlen(resolved) = 21\n",
+         plain::copied("d/loop") + plain::directory_part("d") + plain::appends("loop", -1, W + "/d"),
          {AS_CALLER}, "."},
-        {"plain: getcwd fails with ERANGE", PLAIN, LONG_NAME + "/", "seteuid-return", PLAIN_LONG_CWD,
+        {"plain: getcwd fails with ERANGE", PLAIN, LONG_NAME + "/", "seteuid-return", plain_long_cwd(),
          {AS_CALLER}, "."},
         {"follow: directory part fails with ELOOP", FOLLOW, "d/loop/x", "seteuid-return",
-         "q inside LOOP = /x\n"
-         "trying to chdir(d/loop)\n"
-         "error occurred while trying to chdir(d/loop)\n",
-         {AS_CALLER}, "."},
-        {"follow: sixth link, ELOOP", FOLLOW, "d/loop", "seteuid-return", FOLLOW_SIXTH_LINK,
-         {AS_CALLER}, "."},
-        {"follow: getcwd fails with ERANGE", FOLLOW, LONG_NAME + "/", "seteuid-return", FOLLOW_LONG_CWD,
+         follow::pass("/x") + follow::entering("d/loop") + follow::entering_failed("d/loop"), {AS_CALLER}, "."},
+        {"follow: sixth link, ELOOP", FOLLOW, "d/loop", "seteuid-return", follow_sixth_link(), {AS_CALLER}, "."},
+        {"follow: getcwd fails with ERANGE", FOLLOW, LONG_NAME + "/", "seteuid-return", follow_long_cwd(),
          {AS_CALLER}, "."},
     };
     for (const Case &c : cases)
@@ -404,46 +448,21 @@ TEST_F(IdentityFaults, OtherFailuresAreNotRepeated)
 TEST_F(IdentityFaults, RefusedGetcwdIsRepeatedAsUserZero)
 {
     // A refused getcwd leaves the buffer as it was: the cut copy of the path.
-    const std::string plain_before = "Before loop resolved = d/none\n"
-                                     "now resolved = d\n"
-                                     "result of chdir(d) = 0\n"
-                                     "Dealing with p = none\n"
-                                     "lstat(none, &sb) = -1\n"
-                                     "wbuf = none\n"
-                                     "getcwd yields resolved = d\n";
-    const std::string follow_before = "q inside LOOP = /none\n"
-                                      "trying to chdir(d)\n"
-                                      "trying to lstat none\n"
-                                      "Resultcode = -1\n"
-                                      "errno=2\n"
-                                      "wbuf now contains none\n"
-                                      "getcwd: resultcode = 0\n";
+    const std::string plain_before = plain::copied("d/none") + plain::directory_part("d") +
+                                     plain::last_component("none") + plain::examined("none", -1) +
+                                     plain::wbuf("none") + plain::named("d");
+    const std::string follow_before = follow::pass("/none") + follow::entering("d") +
+                                      follow::examined("none", -1, 2) + follow::wbuf("none") + follow::named(0);
     const Case cases[] = {
         {"plain: repeat succeeds", PLAIN, "d/none", "getcwd:EACCES:unprivileged",
-         plain_before +
-             "getcwd gives resultcode = 1\n"
-             "rootd = 0\n"
-             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-             "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n",
-         {AS_CALLER}, "."},
+         plain_before + plain::renamed(1) + plain::measured(W + "/d", "none") + plain::appended(W + "/d", "none"),
+         {AS_CALLER}, ".", 1},
         {"follow: repeat succeeds", FOLLOW, "d/none", "getcwd:EACCES:unprivileged",
-         follow_before +
-             "resolved(16) = {W}/d\n"
-             "wbuf(4) = none \n"
-             "rootd=0\n"
-             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 21\n"
-             "resolved={W}/d/  len=17 \n"
-             "wbuf=none  len=4 \n"
-             "after strcat, resolved = {W}/d/none, strlen(resolved) = 21\n",
-         {AS_CALLER}, "."},
+         follow_before + follow::measured(W + "/d", "none") + follow::appended(W + "/d", "none"), {AS_CALLER}, ".", 1},
         {"plain: refused again", PLAIN, "d/none", "getcwd:EACCES",
-         plain_before +
-             "getcwd gives resultcode = 0\n"
-             "resultcode was 0, going to err1\n"
-             "fchdir(fd) completed\n",
-         {AS_CALLER, 0}, "."},
-        {"follow: refused again", FOLLOW, "d/none", "getcwd:EACCES",
-         follow_before + "going to err1.. resultcode = 0\n", {AS_CALLER, 0}, "."},
+         plain_before + plain::renamed(0) + plain::not_named(), {AS_CALLER, 0}, ".", 2},
+        {"follow: refused again", FOLLOW, "d/none", "getcwd:EACCES", follow_before + follow::not_named(),
+         {AS_CALLER, 0}, ".", 2},
     };
     for (const Case &c : cases)
         expect_case(c, true);

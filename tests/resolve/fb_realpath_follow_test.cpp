@@ -1,6 +1,7 @@
 // Results of the link-following edition where links are involved.
 
-#include "process.h"
+#include "replace_all.h"
+#include "temp_dir.h"
 #include "resolver_testing.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The return to the start directory when fchdir fails or is refused: what
 // errno the caller gets, and how often the return is tried.
 
-#include "process.h"
+#include "temp_dir.h"
 #include "resolver_testing.h"
 
 #include <gtest/gtest.h>

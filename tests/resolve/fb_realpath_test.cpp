@@ -3,7 +3,9 @@
 // compared by the end-to-end tests.
 
 #include "resolver_testing.h"
-#include "process.h"
+#include "in_child.h"
+#include "replace_all.h"
+#include "temp_dir.h"
 #include "skip.h"
 #include "resolve.h"
 

@@ -3,16 +3,13 @@
 
 #include "driver_lines.h"
 #include "follow_lines.h"
-#include "process.h"
+#include "large_files.h"
+#include "plain_lines.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 using namespace testing_support;
@@ -22,49 +19,15 @@ namespace {
 const std::string PLAIN = REALPATH_PLAIN;
 const std::string FOLLOW = REALPATH_FOLLOW;
 
-// A sparse file of 5 GiB, past what a 32-bit offset holds.
-void make_big(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::ftruncate(fd, 5LL << 30), 0) << std::strerror(errno);
-    ::close(fd);
-}
-
-// An empty file last modified in 2040, past what a 32-bit time holds.
-void make_late(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ::close(fd);
-    const struct timespec times[2] = {{2208988800LL, 0}, {2208988800LL, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
-}
-
 std::string plain_trace(const std::string &dir, const std::string &name)
 {
-    const std::string total = std::to_string(dir.size() + 1 + name.size());
-    return driver_lines(name) +
-           "Before loop resolved = " + name + "\n"
-           "Dealing with p = " + name + "\n"
-           "lstat(" + name + ", &sb) = 0\n"
-           "wbuf = " + name + "\n"
-           "getcwd yields resolved = " + dir + "\n"
-           "rootd = 0\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " + total + "\n"
-           "after strcat, resolved = " + dir + "/" + name + ", strlen(resolved) = " + total + "\n";
+    return driver_lines(name) + plain::copied(name) + plain::appends(name, 0, dir);
 }
 
 std::string follow_trace(const std::string &dir, const std::string &name)
 {
-    return driver_lines(name) +
-           "q inside LOOP = (null)\n"
-           "trying to lstat " + name + "\n"
-           "Resultcode = 0\n"
-           "errno=0\n"
-           "sb.st_mode=33188\n"
-           "isreg\n" +
-           join(dir, name);
+    return driver_lines(name) + follow::pass() + follow::examined(name) + follow::mode(33188, "isreg") +
+           follow::join(dir, name);
 }
 
 TEST(LargeFiles, BothResolversTraceFilesPast32Bits)

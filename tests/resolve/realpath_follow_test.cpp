@@ -7,9 +7,11 @@
 
 #include "driver_lines.h"
 #include "follow_lines.h"
-#include "process.h"
+#include "identity.h"
+#include "run_program.h"
 #include "skip.h"
 #include "special_files.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <string>
 
 using namespace testing_support;
+using namespace follow;
 
 namespace {
 
@@ -32,59 +35,22 @@ const std::string PROGRAM_PATH = PROGRAM;
 // shows whether it was kept.
 const std::string TEXT_45 = std::string(44, 'n') + "9";
 
-// A pass whose last component is a link that is then followed.
-std::string link_pass(const std::string &name)
-{
-    return "q inside LOOP = (null)\n"
-           "trying to lstat " + name + "\n"
-           "Resultcode = 0\n"
-           "errno=0\n"
-           "sb.st_mode=41471\n"
-           "islnk\n";
-}
-
-// The lines from the copy into wbuf on, for a name too long to append to dir.
-std::string too_long(const std::string &dir, const std::string &name)
-{
-    return "wbuf now contains " + name + "\n"
-           "getcwd: resultcode = 1\n"
-           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
-           "wbuf(" + std::to_string(name.size()) + ") = " + name + " \n"
-           "rootd=0\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " +
-           std::to_string(dir.size() + name.size() + 1) + "\n"
-           "resolved path too long!\n";
-}
-
-// The lines from the copy into wbuf on, when nothing is appended to dir.
-std::string no_join(const std::string &dir)
-{
-    return "wbuf now contains \n"
-           "getcwd: resultcode = 1\n"
-           "resolved(" + std::to_string(dir.size()) + ") = " + dir + "\n"
-           "wbuf(0) =  \n"
-           "rootd=" + std::string(dir == "/" ? "1" : "0") + "\n"
-           "strlen(resolved) + strlen(wbuf) + rootd + 1 = " +
-           std::to_string(dir.size() + (dir == "/" ? 2 : 1)) + "\n";
-}
-
-// The lines of a pass whose last component is a directory of the given
-// mode, up to the result of its chdir.
-std::string directory_found(const std::string &name, int mode, int chdir_result)
-{
-    return "trying to lstat " + name + "\n"
-           "Resultcode = 0\n"
-           "errno=0\n"
-           "sb.st_mode=" + std::to_string(mode) + "\n"
-           "isdir\n"
-           "S_ISDIR..\n"
-           "chdir(" + name + ") = resultcode = " + std::to_string(chdir_result) + "\n";
-}
-
-// The lines from the lstat of d in dir on, when d is then entered.
+// From the lstat of d in dir on, when d is then entered.
 std::string enters_d(const std::string &dir)
 {
     return directory_found("d", 16877, 0) + no_join(dir + "/d");
+}
+
+// A pass whose last component is a file of mode 0644 in dir, appended.
+std::string appends_file(const std::string &name, const std::string &dir)
+{
+    return pass() + examined(name) + mode(33188, "isreg") + join(dir, name);
+}
+
+// A pass whose last component name is missing from dir, appended.
+std::string appends_missing(const std::string &name, const std::string &dir)
+{
+    return pass() + examined(name, -1, 2) + join(dir, name);
 }
 
 struct Case {
@@ -133,7 +99,7 @@ protected:
     // start of the program differs.
     Case link_to_directory() const
     {
-        return {"link to a directory", "l", W, link_pass("l") + "q inside LOOP = (null)\n" + enters_d(W)};
+        return {"link to a directory", "l", W, link_pass("l") + pass() + enters_d(W)};
     }
 
     TempDir w;
@@ -144,130 +110,41 @@ TEST_F(RealpathFollow, EveryKindOfLastComponent)
 {
     struct stat null_status;
     ASSERT_EQ(lstat("/dev/null", &null_status), 0);
-    const std::string null_mode = std::to_string(null_status.st_mode);
+    const std::string top = "\xe9t\xe9";
     const Case cases[] = {
-        {"directory", "d", W, "q inside LOOP = (null)\n" + enters_d(W)},
-        {"file", "f", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat f\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=33188\n"
-         "isreg\n" +
-             join(W, "f")},
+        {"directory", "d", W, pass() + enters_d(W)},
+        {"file", "f", W, appends_file("f", W)},
         link_to_directory(),
-        {"link to a file", "lf", W,
-         link_pass("lf") +
-             "q inside LOOP = (null)\n"
-             "trying to lstat f\n"
-             "Resultcode = 0\n"
-             "errno=0\n"
-             "sb.st_mode=33188\n"
-             "isreg\n" +
-             join(W, "f")},
+        {"link to a file", "lf", W, link_pass("lf") + appends_file("f", W)},
         {"relative link text counts from the link's directory", "d/up", W,
-         "q inside LOOP = /up\n"
-         "trying to chdir(d)\n"
-         "trying to lstat up\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=41471\n"
-         "islnk\n"
-         "q inside LOOP = /none\n"
-         "trying to chdir(..)\n"
-         "trying to lstat none\n"
-         "Resultcode = -1\n"
-         "errno=2\n" +
-             join(W, "none")},
-        {"absolute link text", "abs", W,
-         link_pass("abs") +
-             "q inside LOOP = /d\n"
-             "trying to chdir(" + W + ")\n" +
-             enters_d(W)},
-        {"dangling link", "dangling", W,
-         link_pass("dangling") +
-             "q inside LOOP = (null)\n"
-             "trying to lstat none\n"
-             "Resultcode = -1\n"
-             "errno=2\n" +
-             join(W, "none")},
+         pass("/up") + entering("d") + examined("up") + mode(41471, "islnk") + pass("/none") + entering("..") +
+             examined("none", -1, 2) + join(W, "none")},
+        {"absolute link text", "abs", W, link_pass("abs") + pass("/d") + entering(W) + enters_d(W)},
+        {"dangling link", "dangling", W, link_pass("dangling") + appends_missing("none", W)},
         {"five links are followed", "c1", W,
          link_pass("c1") + link_pass("c2") + link_pass("c3") + link_pass("c4") + link_pass("c5") +
-             "q inside LOOP = (null)\n"
-             "trying to lstat f\n"
-             "Resultcode = 0\n"
-             "errno=0\n"
-             "sb.st_mode=33188\n"
-             "isreg\n" +
-             join(W, "f")},
+             appends_file("f", W)},
         {"the sixth link fails", "c0", W,
          link_pass("c0") + link_pass("c1") + link_pass("c2") + link_pass("c3") + link_pass("c4") +
              link_pass("c5")},
         {"loop", "loop", W,
          link_pass("loop") + link_pass("loop") + link_pass("loop") + link_pass("loop") +
              link_pass("loop") + link_pass("loop")},
-        {"link text cut to 45 bytes", "long", W,
-         link_pass("long") +
-             "q inside LOOP = /\n"
-             "trying to chdir(d)\n" +
-             no_join(W + "/d")},
-        {"link in the directory part", "l/x", W,
-         "q inside LOOP = /x\n"
-         "trying to chdir(l)\n"
-         "trying to lstat x\n"
-         "Resultcode = -1\n"
-         "errno=2\n" +
-             join(W + "/d", "x")},
-        {"FIFO", "p", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat p\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=4516\n"
-         "isfifo\n" +
-             join(W, "p")},
-        {"socket, which is no link", "s", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat s\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=49645\n"
-         "issock\n" +
-             join(W, "s")},
-        {"top-bit byte first in the last component, a directory", "\xe9t\xe9", W,
-         "q inside LOOP = (null)\n" + directory_found("\xe9t\xe9", 16877, 0) +
-             no_join(W + "/\xe9t\xe9")},
-        {"top-bit bytes in the directory part and first in a missing name", "\xe9t\xe9/\xfft", W,
-         "q inside LOOP = /\xfft\n"
-         "trying to chdir(\xe9t\xe9)\n"
-         "trying to lstat \xfft\n"
-         "Resultcode = -1\n"
-         "errno=2\n" +
-             join(W + "/\xe9t\xe9", "\xfft")},
+        {"link text cut to 45 bytes", "long", W, link_pass("long") + pass("/") + entering("d") + no_join(W + "/d")},
+        {"link in the directory part", "l/x", W, pass("/x") + entering("l") + examined("x", -1, 2) + join(W + "/d", "x")},
+        {"FIFO", "p", W, pass() + examined("p") + mode(4516, "isfifo") + join(W, "p")},
+        {"socket, which is no link", "s", W, pass() + examined("s") + mode(49645, "issock") + join(W, "s")},
+        {"top-bit byte first in the last component, a directory", top, W,
+         pass() + directory_found(top, 16877, 0) + no_join(W + "/" + top)},
+        {"top-bit bytes in the directory part and first in a missing name", top + "/\xfft", W,
+         pass("/\xfft") + entering(top) + examined("\xfft", -1, 2) + join(W + "/" + top, "\xfft")},
         {"character device", "/dev/null", W,
-         "q inside LOOP = /null\n"
-         "trying to chdir(/dev)\n"
-         "trying to lstat null\n"
-         "Resultcode = 0\n"
-         "errno=0\n"
-         "sb.st_mode=" + null_mode + "\n"
-         "ischr\n" +
+         pass("/null") + entering("/dev") + examined("null") + mode(null_status.st_mode, "ischr") +
              join("/dev", "null")},
-        {"root", "/", W,
-         "q inside LOOP = /\n"
-         "trying to chdir(/)\n" +
-             no_join("/")},
-        {"empty path", "", W, "q inside LOOP = (null)\n" + no_join(W)},
-        {"missing name", "none", W,
-         "q inside LOOP = (null)\n"
-         "trying to lstat none\n"
-         "Resultcode = -1\n"
-         "errno=2\n" +
-             join(W, "none")},
-        {"missing directory part", "none/x", W,
-         "q inside LOOP = /x\n"
-         "trying to chdir(none)\n"
-         "error occurred while trying to chdir(none)\n"},
+        {"root", "/", W, pass("/") + entering("/") + no_join("/")},
+        {"empty path", "", W, pass() + no_join(W)},
+        {"missing name", "none", W, appends_missing("none", W)},
+        {"missing directory part", "none/x", W, pass("/x") + entering("none") + entering_failed("none")},
     };
     for (const Case &c : cases)
         expect_run(c);
@@ -279,45 +156,17 @@ TEST_F(RealpathFollow, LengthLimits)
     const std::string over(31, 'n');
     const std::string root_fits(42, 'n');
     const std::string root_over(43, 'n');
-    auto missing = [](const std::string &name) {
-        return "q inside LOOP = (null)\n"
-               "trying to lstat " + name + "\n"
-               "Resultcode = -1\n"
-               "errno=2\n";
-    };
     const Case cases[] = {
-        {"45 characters fit", fits, W, missing(fits) + join(W, fits)},
-        {"46 do not", over, W, missing(over) + too_long(W, over)},
-        {"42 below the root", root_fits, "/",
-         missing(root_fits) +
-             "wbuf now contains " + root_fits + "\n"
-             "getcwd: resultcode = 1\n"
-             "resolved(1) = /\n"
-             "wbuf(42) = " + root_fits + " \n"
-             "rootd=1\n"
-             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 45\n"
-             "resolved=/  len=1 \n"
-             "wbuf=" + root_fits + "  len=42 \n"
-             "after strcat, resolved = /" + root_fits + ", strlen(resolved) = 43\n"},
-        {"43 below the root", root_over, "/",
-         missing(root_over) +
-             "wbuf now contains " + root_over + "\n"
-             "getcwd: resultcode = 1\n"
-             "resolved(1) = /\n"
-             "wbuf(43) = " + root_over + " \n"
-             "rootd=1\n"
-             "strlen(resolved) + strlen(wbuf) + rootd + 1 = 46\n"
-             "resolved path too long!\n"},
+        {"45 characters fit", fits, W, appends_missing(fits, W)},
+        {"46 do not", over, W, pass() + examined(over, -1, 2) + too_long(W, over)},
+        {"42 below the root", root_fits, "/", appends_missing(root_fits, "/")},
+        {"43 below the root", root_over, "/", pass() + examined(root_over, -1, 2) + too_long("/", root_over)},
     };
     for (const Case &c : cases)
         expect_run(c);
 
     w.mkdir(std::string(32, 'x'));
-    expect_run({"current directory too long", "", w / std::string(32, 'x'),
-                "q inside LOOP = (null)\n"
-                "wbuf now contains \n"
-                "getcwd: resultcode = 0\n"
-                "going to err1.. resultcode = 0\n"});
+    expect_run({"current directory too long", "", w / std::string(32, 'x'), pass() + unnamed("")});
 }
 
 TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
@@ -326,14 +175,7 @@ TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
         SKIP_TEST(needs_root("making a block device"));
     ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
     ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
-    expect_run({"block device", "b", W,
-                "q inside LOOP = (null)\n"
-                "trying to lstat b\n"
-                "Resultcode = 0\n"
-                "errno=0\n"
-                "sb.st_mode=24996\n"
-                "isblk\n" +
-                    join(W, "b")});
+    expect_run({"block device", "b", W, pass() + examined("b") + mode(24996, "isblk") + join(W, "b")});
 }
 
 // The text is read into the 46-byte result, so at most 45 bytes of it count;
@@ -342,11 +184,7 @@ TEST_F(RealpathFollow, LinkTextsOf45CharactersAndMore)
 {
     w.symlink(TEXT_45, "t45");
     w.symlink(TEXT_45 + "Z", "t46");
-    const std::string next_pass = "q inside LOOP = (null)\n"
-                                  "trying to lstat " + TEXT_45 + "\n"
-                                  "Resultcode = -1\n"
-                                  "errno=2\n" +
-                                  too_long(W, TEXT_45);
+    const std::string next_pass = pass() + examined(TEXT_45, -1, 2) + too_long(W, TEXT_45);
     const Case cases[] = {
         {"45 characters, all kept", "t45", W, link_pass("t45") + next_pass},
         {"46 characters, the last one cut", "t46", W, link_pass("t46") + next_pass},
@@ -358,7 +196,7 @@ TEST_F(RealpathFollow, LinkTextsOf45CharactersAndMore)
 // On a terminal the C library writes line by line; the bytes are the same.
 TEST_F(RealpathFollow, TraceOnATerminal)
 {
-    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.terminal = true});
+    expect_run(link_to_directory(), {}, PROGRAM_PATH, {.stdout_to = Stdout::TERMINAL});
 }
 
 // The start directory then opens as descriptor 0, a valid one.
@@ -371,8 +209,8 @@ class RealpathFollowRetry : public RealpathFollow {
 protected:
     void SetUp() override
     {
-        if (!can_switch_identity())
-            SKIP_TEST(identity_switch_unavailable());
+        if (const std::string why = identity_switch_unavailable(); !why.empty())
+            SKIP_TEST(why);
         RealpathFollow::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -395,51 +233,21 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
     // The link and then its text are looked up in secret: both refused,
     // both repeated.
     auto refused_read = [&](const std::string &name) {
-        return "q inside LOOP = /" + name + "\n"
-               "trying to chdir(secret)\n"
-               "trying to lstat " + name + "\n"
-               "Resultcode = -1\n"
-               "errno=13\n"
-               "sb.st_mode=41471\n"
-               "islnk\n"
-               "q inside LOOP = (null)\n"
-               "trying to lstat " + TEXT_45 + "\n"
-               "Resultcode = -1\n"
-               "errno=13\n" +
-               too_long(W + "/secret", TEXT_45);
+        return pass("/" + name) + entering("secret") + examined(name, -1, 13) + mode(41471, "islnk") + pass() +
+               examined(TEXT_45, -1, 13) + too_long(W + "/secret", TEXT_45);
     };
     const Case cases[] = {
         {"refused chdir, lstat and readlink", "secret/ln", W,
-         "q inside LOOP = /ln\n"
-         "trying to chdir(secret)\n"
-         "trying to lstat ln\n"
-         "Resultcode = -1\n"
-         "errno=13\n"
-         "sb.st_mode=41471\n"
-         "islnk\n"
-         "q inside LOOP = (null)\n"
-         "trying to lstat f\n"
-         "Resultcode = -1\n"
-         "errno=13\n"
-         "sb.st_mode=33188\n"
-         "isreg\n" +
-             join(W + "/secret", "f")},
-        {"refused last component", "secret", W,
-         "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1) +
-             no_join(W + "/secret")},
-        {"unreadable start directory", "", w / "noread", "q inside LOOP = (null)\n" + no_join(w / "noread")},
+         pass("/ln") + entering("secret") + examined("ln", -1, 13) + mode(41471, "islnk") + pass() +
+             examined("f", -1, 13) + mode(33188, "isreg") + join(W + "/secret", "f")},
+        {"refused last component", "secret", W, pass() + directory_found("secret", 16832, -1) + no_join(W + "/secret")},
+        {"unreadable start directory", "", w / "noread", pass() + no_join(w / "noread")},
         // The repeated open leaves EACCES behind: the next call must not be
         // taken as refused.
         {"unreadable start directory, then a directory part", "sub/none", w / "noread",
-         "q inside LOOP = /none\n"
-         "trying to chdir(sub)\n"
-         "trying to lstat none\n"
-         "Resultcode = -1\n"
-         "errno=2\n" +
-             join(w / "noread/sub", "none")},
+         pass("/none") + entering("sub") + examined("none", -1, 2) + join(w / "noread/sub", "none")},
         {"unreadable start directory, then a last component", "sub", w / "noread",
-         "q inside LOOP = (null)\n" + directory_found("sub", 16877, 0) +
-             no_join(w / "noread/sub")},
+         pass() + directory_found("sub", 16877, 0) + no_join(w / "noread/sub")},
         {"refused read of a 45-character text, all kept", "secret/t45", W, refused_read("t45")},
         {"refused read of a 46-character text, the last one cut", "secret/t46", W, refused_read("t46")},
     };
@@ -450,12 +258,8 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
 TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 {
     const Case cases[] = {
-        {"refused directory part", "secret/ln", W,
-         "q inside LOOP = /ln\n"
-         "trying to chdir(secret)\n"
-         "error occurred while trying to chdir(secret)\n"},
-        {"refused last component", "secret", W,
-         "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1)},
+        {"refused directory part", "secret/ln", W, pass("/ln") + entering("secret") + entering_failed("secret")},
+        {"refused last component", "secret", W, pass() + directory_found("secret", 16832, -1)},
         {"unreadable start directory prints nothing", "", w / "noread", ""},
     };
     for (const Case &c : cases)
@@ -470,37 +274,26 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 // bits: the repeat enters secret (root's) but not other (user 1000's).
 TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 {
-    if (!can_grant_setuid_capability())
-        SKIP_TEST(setuid_capability_unavailable());
+    if (const std::string why = setuid_capability_unavailable(); !why.empty())
+        SKIP_TEST(why);
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
     ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);
     w.symlink("secret", "to-secret");
-    const std::string refused_lstat = "q inside LOOP = /inner\n"
-                                      "trying to chdir(secret)\n"
-                                      "trying to lstat inner\n"
-                                      "Resultcode = -1\n"
-                                      "errno=13\n";
+    const std::string refused_lstat = pass("/inner") + entering("secret") + examined("inner", -1, 13);
     const Case with_capability = {"capability alone", "secret/inner", W,
                                   refused_lstat + join(W + "/secret", "inner")};
     const Case real_user_zero = {"real user 0", "secret/inner", W,
-                                 refused_lstat +
-                                     "sb.st_mode=16832\n"
-                                     "isdir\n"
-                                     "S_ISDIR..\n"
-                                     "chdir(inner) = resultcode = -1\n" +
+                                 refused_lstat + mode(16832, "isdir") + entered("inner", -1) +
                                      no_join(W + "/secret/inner")};
     const Case capability_cases[] = {
         with_capability,
         {"directory of another user, refused again", "other/f", W,
-         "q inside LOOP = /f\n"
-         "trying to chdir(other)\n"
-         "error occurred while trying to chdir(other)\n"},
+         pass("/f") + entering("other") + entering_failed("other")},
         // The link is read without a refusal, so the one repeat is left for
         // the chdir into its target.
         {"link read, then a refused chdir", "to-secret", W,
-         link_pass("to-secret") + "q inside LOOP = (null)\n" + directory_found("secret", 16832, -1) +
-             no_join(W + "/secret")},
+         link_pass("to-secret") + pass() + directory_found("secret", 16832, -1) + no_join(W + "/secret")},
     };
     for (const Case &c : capability_cases)
         expect_run(c, as_nobody_with_setuid_capability(), program);
@@ -510,8 +303,8 @@ TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 TEST(RealpathFollowDriver, WrongArgumentCount)
 {
     RunResult r = run({PROGRAM_PATH});
-    EXPECT_EQ(r.out, "MAXPATHLEN=46\n");
-    EXPECT_EQ(r.err, "usage: realpath-follow PATH\n");
+    EXPECT_EQ(r.out, capacity_line());
+    EXPECT_EQ(r.err, usage_line("realpath-follow"));
     EXPECT_EQ(r.status, 1);
 }
 

@@ -2,11 +2,11 @@
 // where the C library leaves a buffer in a state that a real directory tree
 // does not produce.
 
-#include "process.h"
+#include "temp_dir.h"
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "resolver_testing.h"
-#include "this_process.h"
+#include "process_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "resolver_testing.h"
 
 #include "resolve.h"
-#include "this_process.h"
+#include "process_state.h"
+#include "stdout_capture.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // vorn_realpath, against whichever edition of the resolver is linked.
 
 #include "resolver_testing.h"
-#include "process.h"
+#include "in_child.h"
+#include "temp_dir.h"
 #include "skip.h"
 #include "resolve.h"
 

@@ -7,17 +7,23 @@
 //   seteuid-root     seteuid(0) fails (EPERM)
 //   sigprocmask      sigprocmask with SIG_BLOCK fails (EINVAL)
 //   calloc           every calloc fails (ENOMEM)
-//   CALL:ERROR       every call of CALL (chdir, fchdir, getcwd or readlink)
-//                    fails with ERROR (EACCES or EIO), whoever makes it
+//   CALL:ERROR       every call of CALL (open, stat, lstat, chdir, fchdir,
+//                    getcwd or readlink) fails with ERROR (one of the names
+//                    in choose_failing_call), whoever makes it; at exit the
+//                    number of calls refused so is reported
 //   CALL:ERROR:unprivileged
 //                    the same, but only for calls made as a user other
 //                    than 0, so that a repeat as user 0 succeeds
+//   readlink-empty   every readlink succeeds with 0 bytes
 //   raise:N          signal N is raised inside a chdir made as user 0 by a
 //                    process that started as another user; the return to
 //                    that user is reported
 //   setbuf-pending   nothing fails; each setbuf on stdout reports how many
 //                    bytes are pending in the stream when it is called
 //   none             nothing fails; only the reports are made
+// PATHTRACE_STDOUT_BUFFER=N gives stdout a full buffer of N bytes (at most
+// 256) before the program starts, so that its output takes several writes.
+// PATHTRACE_FAULT_PROGRAM=NAME limits all of it to the program of that name.
 // PATHTRACE_EUID=N switches the effective user and group to N before the
 // program starts, keeping real user 0 so that it may become user 0 again.
 // (A program started with differing real and effective users runs in the
@@ -44,7 +50,18 @@
 
 namespace {
 
-enum Fault { NONE, REPORT_ONLY, SETBUF_PENDING, SETEUID_RETURN, SETEUID_ROOT, SIGPROCMASK, CALLOC, FAILING_CALL, RAISE };
+enum Fault {
+    NONE,
+    REPORT_ONLY,
+    SETBUF_PENDING,
+    SETEUID_RETURN,
+    SETEUID_ROOT,
+    SIGPROCMASK,
+    CALLOC,
+    FAILING_CALL,
+    EMPTY_LINK,
+    RAISE,
+};
 
 Fault fault = NONE;
 int raise_signo;
@@ -52,6 +69,7 @@ int raise_signo;
 const char *failing_call = "";
 int failing_errno;
 bool spare_user_zero;
+int refused_calls;
 uid_t starting_euid;
 bool return_failed;
 
@@ -69,10 +87,23 @@ void report(const char *format, ...)
     errno = saved_errno;
 }
 
+// The function that a wrapper stands in for: the next definition of the
+// wrapper's own symbol, which is not always the name in the source. With
+// 64-bit offsets and times on a 32-bit target the headers rename stat to
+// __stat64_time64 and open to open64; the wrapper then defines that name,
+// the one the programs call, and must forward to it.
 template <typename F>
-F next(const char *name)
+F next(F wrapper)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    Dl_info self;
+    void *real = nullptr;
+    if (dladdr(reinterpret_cast<void *>(wrapper), &self) != 0 && self.dli_sname != nullptr)
+        real = dlsym(RTLD_NEXT, self.dli_sname);
+    if (real == nullptr) {
+        report("fault: no function for a wrapper to call\n");
+        _exit(125);
+    }
+    return reinterpret_cast<F>(real);
 }
 
 void after_failed_return(const char *call)
@@ -84,11 +115,14 @@ void after_failed_return(const char *call)
 // Parses CALL:ERROR[:unprivileged].
 bool choose_failing_call(const char *name)
 {
-    static const char *const calls[] = {"chdir", "fchdir", "getcwd", "readlink"};
+    static const char *const calls[] = {"open", "stat", "lstat", "chdir", "fchdir", "getcwd", "readlink"};
+    // Numbered below and above EACCES, so that a test can tell a
+    // comparison with EACCES from one of order.
     static const struct {
         const char *name;
         int value;
-    } errors[] = {{"EACCES", EACCES}, {"EIO", EIO}};
+    } errors[] = {{"ENOENT", ENOENT}, {"EIO", EIO},       {"EBADF", EBADF},   {"EACCES", EACCES},
+                  {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"EMFILE", EMFILE}, {"ERANGE", ERANGE}};
     char call[16], error[16], qualifier[16] = "";
     int fields = sscanf(name, "%15[^:]:%15[^:]:%15s", call, error, qualifier);
     if (fields < 2 || (fields == 3 && strcmp(qualifier, "unprivileged") != 0))
@@ -111,6 +145,7 @@ bool fails(const char *call)
         return false;
     if (spare_user_zero && geteuid() == 0)
         return false;
+    refused_calls++;
     errno = failing_errno;
     return true;
 }
@@ -119,6 +154,12 @@ __attribute__((constructor)) void choose_fault()
 {
     const char *name = getenv("PATHTRACE_FAULT");
     const char *euid = getenv("PATHTRACE_EUID");
+    const char *program = getenv("PATHTRACE_FAULT_PROGRAM");
+    // Under memcheck the library is preloaded into valgrind's launcher (a
+    // shell script, then valgrind.bin) too, which passes it on: only the
+    // program itself is touched.
+    if (program != nullptr && strcmp(program_invocation_short_name, program) != 0)
+        return;
     if (euid != nullptr) {
         gid_t id = (gid_t)atoi(euid);
         if (setgroups(0, nullptr) != 0 || setegid(id) != 0 || syscall(SYS_setresuid, -1, id, -1) != 0) {
@@ -127,6 +168,14 @@ __attribute__((constructor)) void choose_fault()
         }
     }
     starting_euid = geteuid();
+    if (const char *size = getenv("PATHTRACE_STDOUT_BUFFER")) {
+        static char buffer[256];
+        size_t wanted = (size_t)atoi(size);
+        if (setvbuf(stdout, buffer, _IOFBF, wanted < sizeof buffer ? wanted : sizeof buffer) != 0) {
+            report("fault: cannot set the buffer of stdout\n");
+            _exit(125);
+        }
+    }
     if (name == nullptr)
         return;
     if (strcmp(name, "seteuid-return") == 0)
@@ -141,6 +190,8 @@ __attribute__((constructor)) void choose_fault()
         fault = REPORT_ONLY;
     else if (strcmp(name, "setbuf-pending") == 0)
         fault = SETBUF_PENDING;
+    else if (strcmp(name, "readlink-empty") == 0)
+        fault = EMPTY_LINK;
     else if (strncmp(name, "raise:", 6) == 0) {
         fault = RAISE;
         raise_signo = atoi(name + 6);
@@ -154,7 +205,7 @@ __attribute__((destructor)) void report_at_exit()
 {
     if (fault == NONE)
         return;
-    static auto real_getcwd = next<char *(*)(char *, size_t)>("getcwd");
+    static auto real_getcwd = next(&getcwd);
     char cwd[4096];
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
@@ -167,6 +218,8 @@ __attribute__((destructor)) void report_at_exit()
         if (fcntl(fd, F_GETFD) != -1)
             used += (size_t)snprintf(open_list + used, sizeof open_list - used, " %d", fd);
     report("fault: descriptors open at exit:%s\n", used > 0 ? open_list : " none");
+    if (fault == FAILING_CALL)
+        report("fault: calls of %s refused: %d\n", failing_call, refused_calls);
 }
 
 }  // namespace
@@ -175,7 +228,7 @@ extern "C" {
 
 int seteuid(uid_t uid)
 {
-    static auto real = next<int (*)(uid_t)>("seteuid");
+    static auto real = next(&seteuid);
     if (fault == SETEUID_ROOT && uid == 0) {
         errno = EPERM;
         return -1;
@@ -193,7 +246,7 @@ int seteuid(uid_t uid)
 
 int sigprocmask(int how, const sigset_t *set, sigset_t *old)
 {
-    static auto real = next<int (*)(int, const sigset_t *, sigset_t *)>("sigprocmask");
+    static auto real = next(&sigprocmask);
     if (fault == SIGPROCMASK && how == SIG_BLOCK && set != nullptr) {
         report("fault: sigprocmask failed\n");
         errno = EINVAL;
@@ -215,7 +268,7 @@ void *calloc(size_t count, size_t size)
         if (resolving)
             return nullptr;
         resolving = true;
-        real = next<void *(*)(size_t, size_t)>("calloc");
+        real = next(&calloc);
         resolving = false;
     }
     return real(count, size);
@@ -225,7 +278,7 @@ void *calloc(size_t count, size_t size)
 // writes it out there, another drops it.
 void setbuf(FILE *stream, char *buffer)
 {
-    static auto real = next<void (*)(FILE *, char *)>("setbuf");
+    static auto real = next(&setbuf);
     if (fault == SETBUF_PENDING && stream == stdout)
         report("fault: setbuf on stdout with %zu bytes pending\n", __fpending(stream));
     real(stream, buffer);
@@ -233,7 +286,7 @@ void setbuf(FILE *stream, char *buffer)
 
 int chdir(const char *path)
 {
-    static auto real = next<int (*)(const char *)>("chdir");
+    static auto real = next(&chdir);
     after_failed_return("chdir");
     if (fails("chdir"))
         return -1;
@@ -246,7 +299,7 @@ int chdir(const char *path)
 
 int fchdir(int fd)
 {
-    static auto real = next<int (*)(int)>("fchdir");
+    static auto real = next(&fchdir);
     after_failed_return("fchdir");
     if (fault != NONE)
         report("fault: fchdir as user %d\n", (int)geteuid());
@@ -257,41 +310,49 @@ int fchdir(int fd)
 
 int open(const char *path, int flags, ...)
 {
-    static auto real = next<int (*)(const char *, int, ...)>("open");
+    static auto real = next(&open);
     va_list ap;
     va_start(ap, flags);
     mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
     va_end(ap);
     after_failed_return("open");
+    if (fails("open"))
+        return -1;
     return real(path, flags, mode);
 }
 
 int stat(const char *path, struct stat *sb)
 {
-    static auto real = next<int (*)(const char *, struct stat *)>("stat");
+    static auto real = next(&stat);
     after_failed_return("stat");
+    if (fails("stat"))
+        return -1;
     return real(path, sb);
 }
 
 int lstat(const char *path, struct stat *sb)
 {
-    static auto real = next<int (*)(const char *, struct stat *)>("lstat");
+    static auto real = next(&lstat);
     after_failed_return("lstat");
+    if (fails("lstat"))
+        return -1;
     return real(path, sb);
 }
 
 ssize_t readlink(const char *path, char *buffer, size_t size)
 {
-    static auto real = next<ssize_t (*)(const char *, char *, size_t)>("readlink");
+    static auto real = next(&readlink);
     after_failed_return("readlink");
     if (fails("readlink"))
         return -1;
+    if (fault == EMPTY_LINK)
+        return 0;
     return real(path, buffer, size);
 }
 
 char *getcwd(char *buffer, size_t size)
 {
-    static auto real = next<char *(*)(char *, size_t)>("getcwd");
+    static auto real = next(&getcwd);
     after_failed_return("getcwd");
     // The buffer is left as it was, which a failed getcwd may do.
     if (fails("getcwd"))
@@ -301,7 +362,7 @@ char *getcwd(char *buffer, size_t size)
 
 int close(int fd)
 {
-    static auto real = next<int (*)(int)>("close");
+    static auto real = next(&close);
     after_failed_return("close");
     return real(fd);
 }

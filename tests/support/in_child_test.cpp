@@ -3,7 +3,8 @@
 // interception of failures in this process would be inherited by the child
 // and hide what the child reports.
 
-#include "process.h"
+#include "in_child.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // TempDir removes everything it holds, also what a test closed to its owner.
 
-#include "process.h"
+#include "in_child.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // trace-flags with the fault-injection library preloaded.
 
-#include "capture.h"
-#include "process.h"
+#include "index_lines.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,22 @@ namespace {
 
 // Each parsed -d makes standard output unbuffered. A pipe buffers it fully
 // until then, so the lines of the first -d are still pending at that call
-// unless they were written out before it.
+// unless they were written out before it. Under memcheck valgrind's log
+// stays open as descriptor 3.
 TEST(TraceFlagsFaults, NothingPendingWhenStandardOutputIsMadeUnbuffered)
 {
     TempDir w;
     RunResult r = run({TRACE_FLAGS, "-d", "1,2", "-d", "5"},
                       {.cwd = w.path(),
                        .env = {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_FAULT=setbuf-pending",
+                               "PATHTRACE_FAULT_PROGRAM=trace-flags",
                                "ASAN_OPTIONS=verify_asan_link_order=0"}});
     EXPECT_EQ(r.out, index_lines({1, 2, 5}));
     EXPECT_EQ(r.err, "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: cwd at exit " + w.path() + "\n"
                      "fault: SIGUSR1 blocked at exit: no\n"
-                     "fault: descriptors open at exit: none\n");
+                     "fault: descriptors open at exit: " + (under_memcheck() ? "3" : "none") + "\n");
     EXPECT_EQ(r.status, 0);
 }
 

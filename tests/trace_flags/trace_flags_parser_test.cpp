@@ -1,7 +1,8 @@
 // tTflag on a vector with guard bytes on both sides: the lines it prints,
 // the entries it sets, and nothing touched outside the vector.
 
-#include "capture.h"
+#include "index_lines.h"
+#include "stdout_capture.h"
 #include "trace_flags.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using testing_support::stdout_of;
 
 namespace {
 

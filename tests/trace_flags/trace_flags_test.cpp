@@ -1,8 +1,8 @@
 // trace-flags run end to end: option handling, the order of the two output
 // streams, long flag texts and failed writes.
 
-#include "capture.h"
-#include "process.h"
+#include "index_lines.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,14 @@ std::string joined(const std::vector<std::string> &args)
     return text;
 }
 
+// The program's command line with the given arguments.
+std::vector<std::string> command(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -46,7 +54,7 @@ struct Case {
 void expect_run(const Case &c)
 {
     SCOPED_TRACE("arguments" + joined(c.args));
-    RunResult r = run(std::vector<std::string>{PROGRAM} + c.args);
+    RunResult r = run(command(c.args));
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
@@ -107,7 +115,7 @@ TEST(TraceFlagsProgram, TraceOnATerminal)
 {
     // Line by line from the start, and unbuffered after the first -d.
     RunResult r = run({PROGRAM, "-Q", "-d", "3-5.2,7", "-Q", "-d", ""},
-                      {.merge_stderr = true, .terminal = true});
+                      {.merge_stderr = true, .stdout_to = Stdout::TERMINAL});
     EXPECT_EQ(r.out, invalid_option('Q') + index_lines({3, 4, 5, 7}) + invalid_option('Q') +
                          index_range(0, 99));
     EXPECT_EQ(r.status, 0);
@@ -133,7 +141,7 @@ TEST(TraceFlagsProgram, FailedWriteIsReported)
     const std::vector<std::vector<std::string>> failing = {{"-d", "5"}, {"-d", "1", "-d", "2"}, {"-d", ""}};
     for (const auto &args : failing) {
         SCOPED_TRACE("arguments" + joined(args));
-        RunResult r = run(std::vector<std::string>{PROGRAM} + args, {.stdout_file = "/dev/full"});
+        RunResult r = run(command(args), {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
         EXPECT_EQ(r.err, "trace-flags: write error: No space left on device\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -141,7 +149,7 @@ TEST(TraceFlagsProgram, FailedWriteIsReported)
     const std::vector<std::vector<std::string>> silent = {{}, {"-dANSI"}, {"-d", "5-1"}};
     for (const auto &args : silent) {
         SCOPED_TRACE("arguments" + joined(args));
-        RunResult r = run(std::vector<std::string>{PROGRAM} + args, {.stdout_file = "/dev/full"});
+        RunResult r = run(command(args), {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -149,7 +157,7 @@ TEST(TraceFlagsProgram, FailedWriteIsReported)
 
 TEST(TraceFlagsProgram, BrokenPipeEndsBySigpipe)
 {
-    RunResult r = run({PROGRAM, "-d", "0-99"}, {.broken_pipe = true});
+    RunResult r = run({PROGRAM, "-d", "0-99"}, {.stdout_to = Stdout::BROKEN_PIPE});
     EXPECT_EQ(r.status, 128 + SIGPIPE);
 }
 

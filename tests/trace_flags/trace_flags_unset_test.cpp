@@ -1,10 +1,13 @@
 // tTflag before any tTsetup: a binary of its own, so that no other test can
 // have installed a vector first.
 
-#include "capture.h"
+#include "index_lines.h"
+#include "stdout_capture.h"
 #include "trace_flags.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::stdout_of;
 
 TEST(TraceFlagsUnset, ParsesNothingBeforeSetup)
 {

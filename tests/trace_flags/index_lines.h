@@ -1,14 +1,9 @@
-// What the parser tests share: stdout_of from the test support, and the
-// trace lines of flag numbers.
-#ifndef TESTS_TRACE_FLAGS_CAPTURE_H
-#define TESTS_TRACE_FLAGS_CAPTURE_H
-
-#include "this_process.h"
+// The trace lines of flag numbers, which every trace-flags test expects.
+#ifndef TESTS_TRACE_FLAGS_INDEX_LINES_H
+#define TESTS_TRACE_FLAGS_INDEX_LINES_H
 
 #include <initializer_list>
 #include <string>
-
-using testing_support::stdout_of;
 
 // The trace lines for the given flag numbers, in that order.
 inline std::string index_lines(std::initializer_list<unsigned> numbers)

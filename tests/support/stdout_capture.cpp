@@ -1,15 +1,12 @@
-#include "this_process.h"
+#include "stdout_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace testing_support {
@@ -75,32 +72,6 @@ std::string stdout_of(const std::function<void()> &fn)
     std::string text = read_all(sink);
     close(sink);
     return text;
-}
-
-std::string current_directory()
-{
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-}
-
-std::set<int> open_descriptors()
-{
-    std::set<int> open;
-    DIR *listing = opendir("/proc/self/fd");
-    if (listing == nullptr) {
-        ADD_FAILURE() << "/proc/self/fd: " << strerror(errno);
-        return open;
-    }
-    const int own = dirfd(listing);
-    while (const struct dirent *entry = readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        int fd = atoi(entry->d_name);
-        if (fd != own)
-            open.insert(fd);
-    }
-    closedir(listing);
-    return open;
 }
 
 }  // namespace testing_support

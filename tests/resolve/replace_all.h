@@ -1,0 +1,15 @@
+// Filling in the placeholders of an expected text.
+#ifndef TESTS_RESOLVE_REPLACE_ALL_H
+#define TESTS_RESOLVE_REPLACE_ALL_H
+
+#include <string>
+
+// Replaces every occurrence of from by to.
+inline std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+#endif

@@ -1,0 +1,281 @@
+#include "run_program.h"
+
+#include "wait_status.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace testing_support {
+
+bool under_memcheck()
+{
+    return getenv("PATHTRACE_MEMCHECK") != nullptr;
+}
+
+// Where valgrind writes its logs: a directory of this process's own, made
+// fresh by mkdtemp and checked to be a real directory that only this user
+// may enter, so that nobody can plant a link or a file in the way of a log.
+// Removed, emptied by then, when the process ends. "" when none can be had.
+class MemcheckLogs {
+public:
+    const std::string &directory()
+    {
+        if (!made_) {
+            made_ = true;
+            make();
+        }
+        return directory_;
+    }
+
+    ~MemcheckLogs()
+    {
+        if (!directory_.empty())
+            rmdir(directory_.c_str());
+    }
+
+private:
+    void make()
+    {
+        const char *base = getenv("TMPDIR");
+        std::string name = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                           "/pathtrace-memcheck.XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            ADD_FAILURE() << "memcheck logs: mkdtemp " << name << ": " << strerror(errno);
+            return;
+        }
+        struct stat made;
+        if (lstat(name.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != geteuid() ||
+            (made.st_mode & 07777) != 0700) {
+            ADD_FAILURE() << "memcheck logs: " << name
+                          << " is not a directory of mode 0700 owned by this user";
+            rmdir(name.c_str());
+            return;
+        }
+        directory_ = name;
+    }
+
+    bool made_ = false;
+    std::string directory_;
+};
+
+static MemcheckLogs memcheck_logs;
+
+// The launcher and the command line, under memcheck with valgrind between
+// them: valgrind checks the program, not what starts it.
+static std::vector<std::string> command_line(const std::vector<std::string> &launcher,
+                                             const std::vector<std::string> &argv)
+{
+    std::vector<std::string> wrapped = launcher;
+    if (under_memcheck()) {
+        // Blocks still reachable when a signal ends a run are no leak.
+        wrapped.insert(wrapped.end(), {"valgrind", "-q", "--leak-check=full",
+                                       "--show-leak-kinds=definite,indirect,possible", "--track-fds=yes",
+                                       "--vgdb=no",
+                                       "--log-file=" + memcheck_logs.directory() + "/log.%p"});
+    }
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+// The findings in one valgrind log. valgrind lists the descriptors open at
+// exit, its own log among them as inherited (the program starts with 0 to 2
+// only); anything else in the log is a finding.
+static std::string memcheck_findings(const std::string &log)
+{
+    std::ifstream in(log);
+    if (!in)
+        return "cannot read " + log + ": " + strerror(errno) + "\n";
+    const std::regex prefix("^==[0-9]+== ?");
+    std::string line;
+    std::string findings;
+    std::string open_descriptor;
+    while (std::getline(in, line)) {
+        std::string text = std::regex_replace(line, prefix, "");
+        if (text.empty() || text.rfind("FILE DESCRIPTORS:", 0) == 0)
+            continue;
+        if (text.rfind("Open file descriptor", 0) == 0) {
+            open_descriptor = text;
+            continue;
+        }
+        if (!open_descriptor.empty()) {
+            bool inherited = text.find("<inherited from parent>") != std::string::npos;
+            if (!inherited)
+                findings += open_descriptor + "\n" + text + "\n";
+            open_descriptor.clear();
+            continue;
+        }
+        findings += text + "\n";
+    }
+    return findings;
+}
+
+// Reads and removes the logs of the run that just ended: one, or more where
+// a launcher forked the program. Runs follow one another, so every log in
+// the directory is this run's.
+static void check_memcheck_logs()
+{
+    if (!under_memcheck())
+        return;
+    std::error_code error;
+    int logs = 0;
+    for (std::filesystem::directory_iterator entry(memcheck_logs.directory(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string log = entry->path().string();
+        logs++;
+        EXPECT_EQ(memcheck_findings(log), "") << "memcheck findings in " << log;
+        unlink(log.c_str());
+    }
+    EXPECT_FALSE(error) << "memcheck logs in " << memcheck_logs.directory() << ": " << error.message();
+    EXPECT_GT(logs, 0) << "memcheck: no valgrind log in " << memcheck_logs.directory();
+}
+
+// A pseudo-terminal whose output passes unchanged (no newline mapping), so
+// that what a program writes there can be compared byte for byte. Returns
+// false, the test failed, when none can be had.
+static bool open_terminal(int &master, int &slave)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios modes;
+    if (slave < 0 || tcgetattr(slave, &modes) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    modes.c_oflag &= ~(tcflag_t)OPOST;
+    if (tcsetattr(slave, TCSANOW, &modes) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    RunResult result;
+    int out_pipe[2];
+    int err_pipe[2];
+    int terminal_slave = -1;
+
+    if (options.stdout_to == Stdout::FILE && options.stdout_file.empty()) {
+        ADD_FAILURE() << "Stdout::FILE without a stdout_file";
+        return result;
+    }
+    // Made before the fork, so that the log directory is this process's.
+    if (under_memcheck() && memcheck_logs.directory().empty())
+        return result;
+    const std::vector<std::string> line = command_line(options.launcher, argv);
+
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return result;
+    }
+    if (options.stdout_to == Stdout::TERMINAL) {
+        // The program writes to the slave; its output is read from the
+        // master, which reads as ended (EIO) once the program has gone.
+        close(out_pipe[0]);
+        if (!open_terminal(out_pipe[0], terminal_slave))
+            return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0)
+            _exit(126);
+        switch (options.stdout_to) {
+        case Stdout::PIPE:
+            if (dup2(out_pipe[1], 1) < 0)
+                _exit(126);
+            break;
+        case Stdout::FILE: {
+            int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+            break;
+        }
+        case Stdout::BROKEN_PIPE: {
+            int unread[2];
+            if (pipe(unread) != 0 || close(unread[0]) != 0 || dup2(unread[1], 1) < 0)
+                _exit(126);
+            break;
+        }
+        case Stdout::TERMINAL:
+            if (dup2(terminal_slave, 1) < 0)
+                _exit(126);
+            break;
+        }
+        if (dup2(options.merge_stderr ? 1 : err_pipe[1], 2) < 0)
+            _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        for (const std::string &entry : options.env)
+            putenv(const_cast<char *>(entry.c_str()));
+        if (options.stdin_closed)
+            close(0);
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int signo : options.blocked)
+            sigaddset(&mask, signo);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        close_range(3, ~0U, 0);
+        std::vector<char *> args;
+        for (const std::string &arg : line)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (terminal_slave >= 0)
+        close(terminal_slave);
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, (size_t)n);
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = decode_status(wstatus);
+    check_memcheck_logs();
+    return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,68 @@
+// SKIP_TEST: a skip with its reason, which fails the test where CI=true.
+// The sample runs in a process of its own, with and without CI=true.
+
+#include "run_program.h"
+#include "skip.h"
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr char SAMPLE_WANTED[] = "PATHTRACE_SKIP_SAMPLE";
+
+// Registered only in the runs that ask for it.
+const bool sample_registered = [] {
+    if (getenv(SAMPLE_WANTED) == nullptr)
+        return false;
+    ::testing::RegisterTest("SkipSample", "Skips", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test * {
+                                struct Skips : ::testing::Test {
+                                    void TestBody() override { SKIP_TEST("no frobnicator here"); }
+                                };
+                                return new Skips;
+                            });
+    return true;
+}();
+
+std::string this_program()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, (size_t)n) : "";
+}
+
+TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
+{
+    struct Case {
+        const char *ci;
+        int status;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"", 0, {"no frobnicator here", "[  SKIPPED ] SkipSample.Skips"}},
+        {"false", 0, {"no frobnicator here", "[  SKIPPED ] SkipSample.Skips"}},
+        {"1", 0, {"[  SKIPPED ] SkipSample.Skips"}},
+        {"true", 1,
+         {"no frobnicator here (CI=true: a test that would skip fails)", "[  FAILED  ] SkipSample.Skips"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("CI=") + c.ci);
+        // Set in every run: this test itself may run where CI=true.
+        std::vector<std::string> env = {std::string(SAMPLE_WANTED) + "=1", std::string("CI=") + c.ci};
+        RunResult r = run({this_program(), "--gtest_filter=SkipSample.*"}, {.env = env, .merge_stderr = true});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        for (const std::string &text : c.shown)
+            EXPECT_NE(r.out.find(text), std::string::npos) << "no " << text << " in\n" << r.out;
+    }
+}
+
+}  // namespace
