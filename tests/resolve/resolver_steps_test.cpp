@@ -6,6 +6,7 @@
 #include "resolve.h"
 #include "resolver_steps.h"
 #include "resolver_testing.h"
+#include "in_child.h"
 #include "process_state.h"
 
 #include <gtest/gtest.h>
