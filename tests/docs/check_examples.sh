@@ -185,8 +185,14 @@ for program in "$@"; do
         mkdir -p "$stage/memcheck/bin" "$stage/memcheck/logs"
         cp "$program" "$stage/memcheck/bin/"
         cat >"$stage/bin/$(basename "$program")" <<'STAND_IN'
-#!/bin/sh
+#!/bin/sh -p
 memcheck=$(dirname "$0")/../memcheck
+# A program under valgrind does not keep an effective user that differs
+# from the real one (setpriv's), so such a run goes without it. -p keeps
+# the shell from dropping that user itself.
+if [ "$(id -u)" != "$(id -ru)" ]; then
+    exec "$memcheck/bin/$(basename "$0")" "$@"
+fi
 PATH=$memcheck/bin:$PATH exec valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
     --errors-for-leak-kinds=definite,indirect,possible --vgdb=no --log-file="$memcheck/logs/log.%p" \
     "$(basename "$0")" "$@"
