@@ -16,8 +16,9 @@
 # report:  copies the counts next to the objects and writes the line and
 #   branch report of resolve/, mapped_path/ and trace_flags/ to
 #   BUILD/report/: index.html (with a page per source), lines.txt,
-#   branches.txt and summary.txt. It fails where one of those rooms has no
-#   counts at all: the measurement is then broken, whatever the tests.
+#   branches.txt and summary.txt. It fails where one of those directories
+#   has no counts at all: the measurement is then broken, whatever the
+#   tests.
 set -euo pipefail
 step=$1 source=$2 build=$3 data=$4
 # The user that tests switch to.
@@ -96,10 +97,10 @@ report)
             cp "$gcda" "${gcno%.gcno}.gcda"
         fi
     done < <(find "$build" -name '*.gcno' -print0)
-    # What gcov reads: counts beside the objects of each room.
-    for room in resolve mapped_path trace_flags; do
-        if [ -z "$(find "$build/$room" -path "$data" -prune -o -name '*.gcda' -size +0 -print -quit)" ]; then
-            echo "no counts of $room/ were collected in $data: the measurement is broken" >&2
+    # What gcov reads: counts beside the objects of each subsystem.
+    for subsystem in resolve mapped_path trace_flags; do
+        if [ -z "$(find "$build/$subsystem" -path "$data" -prune -o -name '*.gcda' -size +0 -print -quit)" ]; then
+            echo "no counts of $subsystem/ were collected in $data: the measurement is broken" >&2
             exit 1
         fi
     done
