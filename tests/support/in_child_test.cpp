@@ -4,11 +4,11 @@
 // and hide what the child reports.
 
 #include "in_child.h"
+#include "process_state.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,13 +69,6 @@ const bool samples_registered = [] {
                                 [body = body]() -> ::testing::Test * { return new Sample(body); });
     return true;
 }();
-
-std::string this_program()
-{
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, (size_t)n) : "";
-}
 
 TEST(InChild, ReportsWhatWentWrongInTheChild)
 {

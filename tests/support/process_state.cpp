@@ -12,6 +12,13 @@
 
 namespace testing_support {
 
+std::string this_program()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, (size_t)n) : "";
+}
+
 std::string current_directory()
 {
     char buffer[PATH_MAX];

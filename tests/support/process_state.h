@@ -1,4 +1,5 @@
-// What this process holds: its current directory and its descriptors.
+// What this process is and holds: its program, its current directory and
+// its descriptors.
 #ifndef TESTS_SUPPORT_PROCESS_STATE_H
 #define TESTS_SUPPORT_PROCESS_STATE_H
 
@@ -6,6 +7,9 @@
 #include <string>
 
 namespace testing_support {
+
+// The file of the program this process runs, or "" where it has none.
+std::string this_program();
 
 // The current directory, or "" where it has no name.
 std::string current_directory();

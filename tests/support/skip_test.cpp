@@ -1,12 +1,12 @@
 // SKIP_TEST: a skip with its reason, which fails the test where CI=true.
 // The sample runs in a process of its own, with and without CI=true.
 
+#include "process_state.h"
 #include "run_program.h"
 #include "skip.h"
 
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,13 +32,6 @@ const bool sample_registered = [] {
                             });
     return true;
 }();
-
-std::string this_program()
-{
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, (size_t)n) : "";
-}
 
 TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
 {
