@@ -22,6 +22,7 @@ stand_in refused id 'echo 0'
 stand_in refused unshare 'echo "unshare: unshare failed: Operation not permitted" >&2; exit 1'
 # An unshare that makes no namespace, and a mount that fails.
 stand_in unmounted id 'echo 0'
+# shellcheck disable=SC2016 # the stand-in's own sh expands "$1" and "$@"
 stand_in unmounted unshare '[ "$1" = -m ] && shift; exec "$@"'
 stand_in unmounted mount 'echo "mount: /tmp: permission denied." >&2; exit 32'
 # Only what the check needs before it looks for unshare.
