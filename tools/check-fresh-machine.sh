@@ -315,7 +315,7 @@ cp "$0" "$work/check"
 export PATHTRACE_FRESH_COMMIT=$commit PATHTRACE_FRESH_WORK=$work
 status=0
 for entry in $releases; do
-    release=${entry%:*}
+    release=${entry%:*} start=$SECONDS
     echo "checking $commit on a fresh Debian ${entry#*:} ($release) from deb.debian.org"
     # In a mount namespace of its own: whatever is mounted in the root goes
     # with it. The root itself is mmdebstrap's, in $work, removed at the end.
@@ -324,6 +324,7 @@ for entry in $releases; do
         "deb http://deb.debian.org/debian $release main" \
         "deb http://deb.debian.org/debian $release-updates main" \
         "deb http://deb.debian.org/debian-security $release-security main" </dev/null || status=1
+    echo "$release: $((SECONDS - start)) s in all, the root's making included"
     # What mmdebstrap may leave after a failure; nothing is mounted here.
     rm -rf --one-file-system "$work"/mmdebstrap.*
 done
