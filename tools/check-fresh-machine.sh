@@ -223,12 +223,13 @@ pages_found() {
 # but directories that another package owns, and dpkg says that pathtrace
 # is not installed.
 all_gone() {
-    local path left=0 status
+    local path left=0 owners status
     while IFS= read -r path; do
         [ -e "$root$path" ] || [ -L "$root$path" ] || continue
-        if [ -d "$root$path" ] && [ ! -L "$root$path" ] &&
-            { [ "$path" = /. ] || in_root dpkg -S "$path" >/dev/null 2>&1; }; then
-            continue
+        if [ -d "$root$path" ] && [ ! -L "$root$path" ]; then
+            owners=$(in_root dpkg-query -S "$path" 2>/dev/null) || owners=
+            owners=$(sed 's/: .*//; s/, /\n/g' <<<"$owners" | grep -v -x pathtrace)
+            if [ "$path" = /. ] || [ -n "$owners" ]; then continue; fi
         fi
         echo "left after the removal: $path"
         left=1
