@@ -158,17 +158,17 @@ install() {
 }
 
 # not_run DIR: the names of the tests of the clone DIR that did not run,
-# from its JUnit files; fails where there is none.
+# from its JUnit files, one a line; fails where there is none.
 not_run() {
-    local files=("$root$1"/build/*/junit.xml) file count i
+    local files=("$root$1"/build/*/junit.xml) file count i name
     [ -f "${files[0]}" ] || { echo "no build/*/junit.xml in $1" >&2; return 1; }
     for file in "${files[@]}"; do
         count=$(xmllint --xpath "count(//testcase[@status!='run' and @status!='fail'])" "$file") ||
             return 1
         for ((i = 1; i <= count; i++)); do
-            xmllint --xpath "string((//testcase[@status!='run' and @status!='fail'])[$i]/@name)" "$file" ||
-                return 1
-            echo
+            name=$(xmllint --xpath "string((//testcase[@status!='run' and @status!='fail'])[$i]/@name)" \
+                "$file") || return 1
+            echo "$name"
         done
     done
 }
@@ -180,7 +180,7 @@ run() {
     dir=$(clone "$2" "$1") || return 1
     step "$1" as "$2" "$dir" "$3" || return 1
     [ "${4:-}" = tests ] || return 0
-    names=$(not_run "$dir") || return 1
+    names=$(not_run "$dir" | sort -u) || return 1
     if [ "$2" != root ]; then
         echo "         $(grep -c . <<<"$names") tests did not run, as expected of a plain user"
         return 0
