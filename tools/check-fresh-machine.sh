@@ -251,7 +251,7 @@ package_route() {
         grep -q -x -F "$name" <<<"$before" || added+=("$name")
     done
     step install-package install "$package_packages $page_packages" || return 1
-    dir=$(clone root package)
+    dir=$(clone root package) || return 1
     step package-build as root "$dir" "$build_command" || return 1
     step package as root "$dir" "${package_commands[0]}" || return 1
     step package-install as root "$dir" "${package_commands[1]}" || return 1
