@@ -17,7 +17,9 @@ usage() {
     echo "usage: $0 SECONDS [TARGET...]  (SECONDS a whole number from 1)" >&2
     exit 2
 }
-[ $# -ge 1 ] && [[ $1 =~ ^[1-9][0-9]*$ ]] || usage
+if [ $# -lt 1 ] || ! [[ $1 =~ ^[1-9][0-9]*$ ]]; then
+    usage
+fi
 seconds=$1
 shift
 if [ ! -d "$build" ]; then

@@ -24,7 +24,7 @@ if [ "$mode" = sanitized ]; then
     needed=$(printf '%s\n' "$needed" | grep -v -E '^lib(asan|ubsan)\.so' || true)
 fi
 if [ "$needed" != "libc.so.6" ]; then
-    echo "$program needs: $(printf '%s ' $needed)" >&2
+    echo "$program needs: $(printf '%s\n' "$needed" | paste -s -d ' ')" >&2
     exit 1
 fi
 echo "$program needs libc.so.6 only"

@@ -1,296 +1,339 @@
 #!/usr/bin/env bash
-# Runs the README's two commands on a fresh Debian 12 with nothing but the
-# packages the README names for them. From the README of COMMIT it reads,
-# in "## Build and run" and in "## Tests", the line
-#     Debian packages: `...`
-# and the first command after it (a line indented by four blanks). It makes
-# a minimal bookworm root with debootstrap from this machine's package
-# source, installs the build-and-run packages (no recommendations), runs
-# the build-and-run command as root and as a plain user, then adds the test
-# packages and runs the test command the same two ways. Each run has a
-# fresh clone of COMMIT and a clean environment. It passes when all four
-# runs pass and no test skips as root but lintian's. Everything happens in a private mount namespace; the root is
-# removed afterwards, and the logs with it unless something failed.
+# Follows the README of COMMIT on fresh Debian 12 (bookworm) and Debian 13
+# (trixie) roots that mmdebstrap makes (minbase, from deb.debian.org) and
+# removes. It reads, from README.md of COMMIT, in each section named here
+# the first line
+#     Debian packages: `NAME NAME...`
+# and the lines after it indented by four blanks (the commands, run from the
+# top of a clone, in the order they appear):
+#   "## Build and run"       1 command: builds and runs a program
+#   "## Tests"               1 command: builds and runs every test
+#   "## Install and package" 3 commands: build the package, install it,
+#                            remove it
+#   "## Manual pages"        1 command: shows a page from the clone
+# On each root, in a clean environment, each time in a fresh clone of COMMIT
+# (root's under /root, the plain user's in its home):
+#   1. the build-and-run packages (no recommendations); the build-and-run
+#      command as root, then as a plain user;
+#   2. the package packages and the manual-page packages (man-db); as root,
+#      the build-and-run command, the package commands and the manual-page
+#      command, in one clone: each program run from /usr/bin prints what the
+#      one in the build prints, `man -w` finds each page, and after the
+#      removal every file that `dpkg -L pathtrace` listed is gone (a
+#      directory may stay where another package owns it) and dpkg says that
+#      pathtrace is not installed; then the packages of this step go again;
+#   3. the test packages; the test command as root, then as a plain user.
+#      The tests that did not run are read from the JUnit files that the
+#      test presets write (build/*/junit.xml): as root none may be missing
+#      but install.lintian (lintian is no package the README names); a
+#      plain user's are counted.
+# apt answers its own questions yes in the roots. It passes when every step
+# passes. The logs stay in build/fresh-machine.* when something failed.
+# Needs root, mmdebstrap, unshare and xmllint (libxml2-utils).
 # Usage: tools/check-fresh-machine.sh [--plan] [COMMIT]
 #   --plan  print the packages and commands read from the README, and stop
 # One block, read whole before it runs: the run takes long, and bash reads a
 # script as it goes, so an edit or a checkout meanwhile would change it.
+# shellcheck disable=SC2317 # the functions that step runs are called as "$@"
 {
 set -euo pipefail
 umask 022
+releases="bookworm:12 trixie:13"
+user=builder
+# Each program, the directory of the build that holds it, and its arguments,
+# run in a directory that holds the files they name.
+programs="resolve realpath-plain /usr/bin/
+resolve realpath-follow pathfile
+mapped_path mapped-path-pathfile
+mapped_path mapped-path-named request
+trace_flags trace-flags -d 3-5.2,7"
+root_may_skip="install.lintian"
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+
+# read_entry SECTION COUNT: sets packages and commands (an array) from the
+# section "## SECTION" of the README, or fails saying what is missing.
+read_entry() {
+    local inside=0 line name
+    packages='' commands=()
+    while IFS= read -r line; do
+        if [[ $line == '## '* ]]; then
+            inside=0
+            [ "$line" != "## $1" ] || inside=1
+        elif [ $inside = 0 ]; then
+            continue
+        elif [ -z "$packages" ]; then
+            if [[ $line =~ ^Debian\ packages:\ \`([^\`]+)\`$ ]]; then packages=${BASH_REMATCH[1]}; fi
+        elif [[ $line == '    '[^' ']* ]] && [ ${#commands[@]} -lt "$2" ]; then
+            commands+=("${line:4}")
+        fi
+    done <<<"$readme"
+    if [ ${#commands[@]} -lt "$2" ]; then
+        echo "README.md of $commit, '## $1': no line 'Debian packages: \`...\`' followed by $2 indented commands" >&2
+        return 1
+    fi
+    for name in $packages; do
+        [[ $name =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+            { echo "README.md of $commit, '## $1': '$name' is not a package name" >&2; return 1; }
+    done
+}
+
+# read_readme COMMIT: sets the packages and commands of every section.
+read_readme() {
+    commit=$(git -C "$repo" rev-parse --verify --quiet "$1^{commit}") ||
+        { echo "not a commit: $1" >&2; exit 2; }
+    readme=$(git -C "$repo" show "$commit:README.md") || exit 1
+    read_entry "Build and run" 1
+    build_packages=$packages build_command=${commands[0]}
+    read_entry "Tests" 1
+    test_packages=$packages test_command=${commands[0]}
+    read_entry "Install and package" 3
+    package_packages=$packages package_commands=("${commands[@]}")
+    read_entry "Manual pages" 1
+    page_packages=$packages page_command=${commands[0]}
+}
+
+# in_root COMMAND...: COMMAND in the root with a clean environment. In a
+# mount namespace of the command's own, the root is bound onto itself, so
+# that its / is a mount point, as unshare -m in the tests needs, and gets
+# terminals of its own: those of mmdebstrap's devpts belong to user 5,
+# which a plain user cannot open.
+in_root() {
+    # shellcheck disable=SC2016 # sh's own arguments
+    unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
+        mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
+        exec chroot "$0" "$@"' "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive ${http_proxy:+http_proxy=$http_proxy} \
+        ${https_proxy:+https_proxy=$https_proxy} "$@"
+}
+
+# as AS DIR COMMAND: the shell COMMAND in DIR of the root, as root or as
+# the plain user, with a home and nothing else of this environment.
+as() {
+    if [ "$1" = root ]; then
+        in_root HOME=/root USER=root LOGNAME=root sh -c "cd $2 && $3"
+    else
+        in_root setpriv --reuid="$user" --regid="$user" --init-groups -- \
+            env HOME="/home/$user" USER="$user" LOGNAME="$user" sh -c "cd $2 && $3"
+    fi
+}
+
+# clone AS NAME: prints the directory of a fresh clone of the commit, made
+# for AS in its home (root's is closed to the plain user).
+clone() {
+    local dir=/root/$2 owner=0:0
+    if [ "$1" != root ]; then
+        dir=/home/$user/$2
+        owner=$(in_root id -u "$user"):$(in_root id -g "$user") || return 1
+    fi
+    git clone -q --no-hardlinks --no-checkout "$repo" "$root$dir" &&
+        git -C "$root$dir" fetch -q "$repo" "$commit" &&
+        git -C "$root$dir" checkout -q --detach "$commit" &&
+        chown -R "$owner" "$root$dir" &&
+        echo "$dir"
+}
+
+# step NAME COMMAND...: runs COMMAND, its output in NAME.log; says how long
+# it took, or that it failed, with the end of the log. set -e does not hold
+# in a function run here: each returns its failures itself.
+step() {
+    local name=$1 start=$SECONDS status=0
+    shift
+    "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+    if [ "$status" -eq 0 ]; then
+        printf '%-8s %-24s passed in %4d s\n' "$release" "$name" $((SECONDS - start))
+        return 0
+    fi
+    printf '%-8s %-24s FAILED (status %d) after %d s; the end of %s:\n' \
+        "$release" "$name" "$status" $((SECONDS - start)) "$logs/$name.log"
+    tail -n 40 "$logs/$name.log" | sed 's/^/    /'
+    return 1
+}
+
+# install NAME...: the packages, with what they depend on but no
+# recommendations.
+install() {
+    # shellcheck disable=SC2048,SC2086 # lists of package names
+    in_root apt-get update && in_root apt-get install --no-install-recommends $*
+}
+
+# not_run DIR: the names of the tests of the clone DIR that did not run,
+# from its JUnit files, one a line; fails where there is none.
+not_run() {
+    local files=("$root$1"/build/*/junit.xml) file count i name
+    [ -f "${files[0]}" ] || { echo "no build/*/junit.xml in $1" >&2; return 1; }
+    for file in "${files[@]}"; do
+        count=$(xmllint --xpath "count(//testcase[@status!='run' and @status!='fail'])" "$file") ||
+            return 1
+        for ((i = 1; i <= count; i++)); do
+            name=$(xmllint --xpath "string((//testcase[@status!='run' and @status!='fail'])[$i]/@name)" \
+                "$file") || return 1
+            echo "$name"
+        done
+    done
+}
+
+# run NAME AS COMMAND [tests]: COMMAND in a fresh clone as AS; with "tests",
+# the tests that did not run are checked.
+run() {
+    local dir names unexpected
+    dir=$(clone "$2" "$1") || return 1
+    step "$1" as "$2" "$dir" "$3" || return 1
+    [ "${4:-}" = tests ] || return 0
+    names=$(not_run "$dir" | sort -u) || return 1
+    if [ "$2" != root ]; then
+        echo "         $(grep -c . <<<"$names") tests did not run, as expected of a plain user"
+        return 0
+    fi
+    unexpected=$(grep -v -x -F "$root_may_skip" <<<"$names" || true)
+    [ -z "$names" ] || echo "         did not run: $(paste -s -d ' ' <<<"$names")"
+    [ -z "$unexpected" ] ||
+        { echo "         FAILED: as root, these tests must run: $(paste -s -d ' ' <<<"$unexpected")"; return 1; }
+}
+
+# programs_match DIR: each program from /usr/bin prints what the one built in
+# the clone DIR prints, and exits with 0.
+programs_match() {
+    local room name args
+    mkdir -p "$root/root/programs" &&
+        printf '//usr/./' >"$root/root/programs/pathfile" &&
+        printf usr/lib >"$root/root/programs/request" || return 1
+    while read -r room name args; do
+        as root /root/programs "/usr/bin/$name $args" >"$logs/installed.out" ||
+            { echo "/usr/bin/$name $args: status $?"; return 1; }
+        as root /root/programs "$1/build/release/$room/$name $args" >"$logs/built.out" ||
+            { echo "$1/build/release/$room/$name $args: status $?"; return 1; }
+        diff -u "$logs/built.out" "$logs/installed.out" || { echo "/usr/bin/$name differs"; return 1; }
+        echo "/usr/bin/$name $args: as built"
+    done <<<"$programs"
+}
+
+# pages_found: man -w finds the installed page of each program.
+pages_found() {
+    local room name args page
+    while read -r room name args; do
+        page=$(in_root man -w "$name")
+        [ "$page" = "/usr/share/man/man1/$name.1.gz" ] ||
+            { echo "man -w $name: '$page'"; return 1; }
+        echo "man -w $name: $page"
+    done <<<"$programs"
+}
+
+# all_gone LISTED: after the removal, no path of the file LISTED is left
+# but directories that another package owns, and dpkg says that pathtrace
+# is not installed.
+all_gone() {
+    local path left=0 owners status
+    while IFS= read -r path; do
+        [ -e "$root$path" ] || [ -L "$root$path" ] || continue
+        if [ -d "$root$path" ] && [ ! -L "$root$path" ]; then
+            owners=$(in_root dpkg-query -S "$path" 2>/dev/null) || owners=
+            owners=$(sed 's/: .*//; s/, /\n/g' <<<"$owners" | grep -v -x pathtrace)
+            if [ "$path" = /. ] || [ -n "$owners" ]; then continue; fi
+        fi
+        echo "left after the removal: $path"
+        left=1
+    done <"$1"
+    # shellcheck disable=SC2016 # dpkg-query's format
+    status=$(in_root dpkg-query -W -f '${Status}' pathtrace 2>/dev/null || true)
+    case $status in
+    *" installed") echo "dpkg -s pathtrace: $status"; return 1 ;;
+    esac
+    return "$left"
+}
+
+# package_route: step 2 of the header, as root in one clone.
+package_route() {
+    local dir before added=() name
+    # shellcheck disable=SC2016 # dpkg-query's format
+    before=$(in_root dpkg-query -W -f '${Package}\n') || return 1
+    for name in $package_packages $page_packages; do
+        grep -q -x -F "$name" <<<"$before" || added+=("$name")
+    done
+    step install-package install "$package_packages $page_packages" || return 1
+    dir=$(clone root package) || return 1
+    step package-build as root "$dir" "$build_command" || return 1
+    step package as root "$dir" "${package_commands[0]}" || return 1
+    step package-install as root "$dir" "${package_commands[1]}" || return 1
+    in_root dpkg -L pathtrace >"$logs/listed" || return 1
+    step package-programs programs_match "$dir" || return 1
+    step package-pages pages_found || return 1
+    step manual-page as root "$dir" "$page_command" || return 1
+    step package-remove as root "$dir" "${package_commands[2]}" || return 1
+    step package-gone all_gone "$logs/listed" || return 1
+    [ ${#added[@]} -eq 0 ] || step purge-package in_root apt-get purge --autoremove "${added[@]}"
+}
+
+# in_root_checks RELEASE ROOT: the steps of the header on ROOT, from
+# mmdebstrap's customize hook.
+in_root_checks() {
+    release=$1 root=$2 logs=$work/$1 failed=0
+    mkdir -p "$logs"
+    printf 'APT::Get::Assume-Yes "true";\n' >"$root/etc/apt/apt.conf.d/90assume-yes"
+    in_root useradd --create-home --user-group --shell /bin/bash "$user"
+    step install-build install "$build_packages" || return 1
+    run build-as-root root "$build_command" || failed=1
+    run build-as-user "$user" "$build_command" || failed=1
+    package_route || failed=1
+    step install-tests install "$test_packages" || return 1
+    run tests-as-root root "$test_command" tests || failed=1
+    run tests-as-user "$user" "$test_command" tests || failed=1
+    return "$failed"
+}
+
+if [ "${1:-}" = --in-root ]; then
+    read_readme "$PATHTRACE_FRESH_COMMIT"
+    work=$PATHTRACE_FRESH_WORK
+    in_root_checks "$2" "$3"
+    exit
+fi
+
 plan_only=0
 if [ "${1:-}" = --plan ]; then
     plan_only=1
     shift
 fi
 [ $# -le 1 ] || { echo "usage: $0 [--plan] [COMMIT]" >&2; exit 2; }
-commit=$(git -C "$repo" rev-parse --verify --quiet "${1:-HEAD}^{commit}") ||
-    { echo "not a commit: ${1:-HEAD}" >&2; exit 2; }
-readme=$(git -C "$repo" show "$commit:README.md" 2>/dev/null) ||
-    { echo "commit $commit has no README.md" >&2; exit 1; }
-
-# readme_entry SECTION: prints the package list and the command of the
-# section "## SECTION", one per line, or fails saying what is missing.
-readme_entry() {
-    local found
-    found=$(printf '%s\n' "$readme" | awk -v want="## $1" '
-        /^## / { inside = ($0 == want); next }
-        !inside { next }
-        packages == "" && /^Debian packages: `[^`]+`$/ {
-            packages = substr($0, 19, length($0) - 19); next }
-        packages != "" && /^    [^ ]/ { print packages; print substr($0, 5); exit }')
-    if [ -z "$found" ]; then
-        echo "README.md of $commit: no line 'Debian packages: \`...\`' followed by an" \
-            "indented command in the section '## $1'" >&2
-        return 1
-    fi
-    local name
-    for name in ${found%%$'\n'*}; do
-        [[ $name =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
-            { echo "README.md of $commit, '## $1': '$name' is not a package name" >&2; return 1; }
-    done
-    printf '%s\n' "$found"
-}
-entry=$(readme_entry "Build and run")
-build_packages=${entry%%$'\n'*}
-build_command=${entry#*$'\n'}
-entry=$(readme_entry "Tests")
-test_packages=${entry%%$'\n'*}
-test_command=${entry#*$'\n'}
+read_readme "${1:-HEAD}"
 if [ $plan_only -eq 1 ]; then
-    printf 'build packages: %s\nbuild command:  %s\ntest packages:  %s\ntest command:   %s\n' \
-        "$build_packages" "$build_command" "$test_packages" "$test_command"
+    printf '%-17s %s\n' "releases:" "$releases" \
+        "build packages:" "$build_packages" "build command:" "$build_command" \
+        "package packages:" "$package_packages $page_packages" \
+        "package command:" "${package_commands[0]}" "install command:" "${package_commands[1]}" \
+        "remove command:" "${package_commands[2]}" "manual command:" "$page_command" \
+        "test packages:" "$test_packages" "test command:" "$test_command"
     exit 0
 fi
-
-[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
-command -v debootstrap >/dev/null || { echo "$0: needs debootstrap (Debian: debootstrap)" >&2; exit 2; }
-# Nothing mounted below may reach the host's mount table.
-if [ -z "${PATHTRACE_FRESH_NAMESPACE:-}" ]; then
-    PATHTRACE_FRESH_NAMESPACE=1 exec unshare -m --propagation private -- "$0" "$commit"
-fi
-
-# apt_sources: "URI<TAB>SUITE<TAB>COMPONENTS" for every enabled deb entry
-# of the host's one-line and deb822 source files.
-apt_sources() {
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
-        awk '$1 == "deb" {
-            i = 2
-            if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-            comps = ""
-            for (j = i + 2; j <= NF; j++) comps = comps (comps == "" ? "" : " ") $j
-            print $i "\t" $(i + 1) "\t" comps }' "$f"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk '
-            function flush(  n, m, a, b, U, S) {
-                if (types ~ /(^| )deb( |$)/ && enabled != "no") {
-                    n = split(uris, U, " "); m = split(suites, S, " ")
-                    for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print U[a] "\t" S[b] "\t" comps
-                }
-                types = uris = suites = comps = enabled = ""
-            }
-            /^[ \t]*#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            /^[A-Za-z-]+:/ {
-                key = tolower(substr($0, 1, index($0, ":") - 1))
-                value = substr($0, index($0, ":") + 1)
-                gsub(/^[ \t]+|[ \t]+$/, "", value)
-                if (key == "types") types = value
-                else if (key == "uris") uris = value
-                else if (key == "suites") suites = value
-                else if (key == "components") comps = value
-                else if (key == "enabled") enabled = tolower(value)
-            }
-            END { flush() }' "$f"
-    done
-}
-sources=$(apt_sources)
-source_line() { printf '%s\n' "$sources" | awk -F'\t' -v s="$1" '$2 == s { print; exit }'; }
-mirror=$(source_line bookworm | cut -f1)
-[ -n "$mirror" ] || { echo "no package source for the suite bookworm in /etc/apt" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
+for tool in mmdebstrap:mmdebstrap xmllint:libxml2-utils unshare:util-linux; do
+    command -v "${tool%:*}" >/dev/null ||
+        { echo "$0: needs ${tool%:*} (Debian: ${tool#*:})" >&2; exit 2; }
+done
 
 mkdir -p "$repo/build"
 work=$(mktemp -d "$repo/build/fresh-machine.XXXXXX")
-root=$work/root
-step_pid=
-failed=0
-
-# shellcheck disable=SC2317 # called by cleanup
-mounts_below() { findmnt -rn -o TARGET | awk -v r="$root" '$0 == r || index($0, r "/") == 1'; }
-# shellcheck disable=SC2317 # called by the trap
-cleanup() {
-    local status=$?
-    trap - EXIT HUP INT TERM
-    if [ -n "$step_pid" ]; then
-        # An interrupted step: its whole group ends before the root goes.
-        kill -TERM -- "-$step_pid" 2>/dev/null || true
-        local tries=0
-        while kill -0 -- "-$step_pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
-            if [ "$tries" -eq 50 ]; then kill -KILL -- "-$step_pid" 2>/dev/null || true; fi
-            tries=$((tries + 1))
-            sleep 0.2
-        done
-    fi
-    if [ -d "$root" ]; then
-        # Deepest first; lazily, so that nothing below stays reachable.
-        mounts_below | sort -r | while read -r target; do umount --lazy "$target" || true; done
-        if [ -n "$(mounts_below)" ]; then
-            echo "still mounted below $root: left in place" >&2
-        else
-            rm -rf --one-file-system "$root" || echo "could not remove all of $root" >&2
-        fi
-    fi
-    if [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]; then
-        rm -rf "$work"
-    else
-        echo "logs: $work" >&2
-    fi
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'echo interrupted >&2; exit 129' HUP
-trap 'echo interrupted >&2; exit 130' INT
-trap 'echo interrupted >&2; exit 143' TERM
-
-# step NAME COMMAND...: runs COMMAND in a process group of its own (so that
-# an interruption ends all of it), its output in NAME.log; says how long it
-# took, or that it failed with the tail of its log.
-step() {
-    local name=$1 start=$SECONDS status=0
-    shift
-    set -m # for this job only: a process group of its own
-    "$@" >"$work/$name.log" 2>&1 </dev/null &
-    step_pid=$!
-    set +m
-    wait "$step_pid" || status=$?
-    step_pid=
-    if [ "$status" -eq 0 ]; then
-        printf '%-24s passed in %4d s\n' "$name" $((SECONDS - start))
-        return 0
-    fi
-    printf '%-24s FAILED (status %d) after %d s; last lines of its output:\n' \
-        "$name" "$status" $((SECONDS - start))
-    tail -n 40 "$work/$name.log" | sed 's/^/    /'
-    return 1
-}
-
-base_path=/usr/sbin:/usr/bin:/sbin:/bin
-in_root() {
-    chroot "$root" /usr/bin/env -i PATH=$base_path LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-        ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} "$@"
-}
-
-echo "checking $commit on a fresh Debian 12 (bookworm from $mirror)"
-step debootstrap debootstrap --variant=minbase bookworm "$root" "$mirror" || exit 1
-
-# The root must be a mount point of its own for unshare -m inside it.
-mount --bind "$root" "$root"
-mount -t proc proc "$root/proc"
-mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
-mount --bind /dev "$root/dev"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
-mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
-mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
-
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-# The settings of how the source is reached (validity checks, proxies...),
-# not the hooks that call host programs.
-for f in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-    [ -f "$f" ] && grep -qE '^[[:space:]]*Acquire::' "$f" && ! grep -q 'Invoke' "$f" &&
-        cp "$f" "$root/etc/apt/apt.conf.d/"
+cp "$0" "$work/check"
+export PATHTRACE_FRESH_COMMIT=$commit PATHTRACE_FRESH_WORK=$work
+status=0
+for entry in $releases; do
+    release=${entry%:*} start=$SECONDS
+    echo "checking $commit on a fresh Debian ${entry#*:} ($release) from deb.debian.org"
+    # In a mount namespace of its own: whatever is mounted in the root goes
+    # with it. The root itself is mmdebstrap's, in $work, removed at the end.
+    TMPDIR=$work unshare -m --propagation private -- mmdebstrap --quiet --variant=minbase \
+        --customize-hook="\"$work/check\" --in-root $release \"\$1\"" "$release" /dev/null \
+        "deb http://deb.debian.org/debian $release main" \
+        "deb http://deb.debian.org/debian $release-updates main" \
+        "deb http://deb.debian.org/debian-security $release-security main" </dev/null || status=1
+    echo "$release: $((SECONDS - start)) s in all, the root's making included"
+    # What mmdebstrap may leave after a failure; nothing is mounted here.
+    rm -rf --one-file-system "$work"/mmdebstrap.*
 done
-: >"$root/etc/apt/sources.list"
-for suite in bookworm bookworm-updates bookworm-security; do
-    line=$(source_line "$suite")
-    [ -z "$line" ] || printf 'deb %s %s %s\n' "$(cut -f1 <<<"$line")" "$suite" \
-        "$(cut -f3 <<<"$line")" >>"$root/etc/apt/sources.list"
-done
-sed 's/^/    /' "$root/etc/apt/sources.list"
-# No service is started in the root.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-
-user=builder
-in_root useradd --create-home --user-group --shell /bin/bash "$user"
-user_ids=$(in_root id -u "$user"):$(in_root id -g "$user")
-
-# clone DIR OWNER: a fresh clone of the commit at DIR inside the root.
-clone() {
-    git clone -q --no-hardlinks --no-checkout "$repo" "$root$1"
-    git -C "$root$1" fetch -q "$repo" "$commit"
-    git -C "$root$1" checkout -q --detach "$commit"
-    chown -R "$2" "$root$1"
-}
-
-# The tests that may skip as root: lintian is no package the README names,
-# and the package test runs it only where it is installed. Any other skip as
-# root means that the root lacks something, which a pass would hide.
-root_may_skip=" install.lintian "
-
-# skipped LOG: the names of the tests that CTest reports as skipped in LOG.
-skipped() {
-    awk '/^The following tests did not run:$/ { list = 1; next }
-        list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ \([A-Za-z ]+\)$/, ""); print; next }
-        { list = 0 }' "$1" | sort -u
-}
-
-# run NAME AS COMMAND: COMMAND in a fresh clone in the home of AS (root or
-# the plain user), with nothing of this script's environment.
-run() {
-    local name=$1 as=$2 command=$3 home names test unexpected=
-    if [ "$as" = root ]; then
-        home=/root
-        clone "$home/$name" 0:0
-        step "$name" in_root HOME=$home USER=root LOGNAME=root sh -c "cd $home/$name && $command" ||
-            { failed=1; return; }
-    else
-        home=/home/$as
-        clone "$home/$name" "$user_ids"
-        step "$name" in_root setpriv --reuid="$as" --regid="$as" --init-groups \
-            env -i HOME="$home" USER="$as" LOGNAME="$as" PATH=$base_path LANG=C.UTF-8 \
-            sh -c "cd $home/$name && $command" || { failed=1; return; }
-    fi
-    names=$(skipped "$work/$name.log")
-    [ -n "$names" ] || return 0
-    if [ "$as" != root ]; then
-        echo "    $(wc -l <<<"$names") tests skipped, as expected of a plain user"
-        return 0
-    fi
-    echo "    skipped: $(tr '\n' ' ' <<<"$names")"
-    for test in $names; do
-        [[ $root_may_skip == *" $test "* ]] || unexpected+=" $test"
-    done
-    if [ -n "$unexpected" ]; then
-        echo "$name FAILED: as root, tests skipped that must run:$unexpected"
-        failed=1
-    fi
-}
-
-echo "build packages: $build_packages"
-# install PACKAGE...: with what they depend on, but no recommendations.
-# shellcheck disable=SC2317 # called by step
-install() { in_root apt-get update && in_root apt-get install -y --no-install-recommends "$@"; }
-# shellcheck disable=SC2086 # lists of package names
-step install-build install $build_packages || exit 1
-run build-as-root root "$build_command"
-run build-as-user "$user" "$build_command"
-
-echo "test packages: $test_packages"
-# shellcheck disable=SC2086
-step install-tests install $test_packages || exit 1
-run tests-as-root root "$test_command"
-run tests-as-user "$user" "$test_command"
-
-if [ "$failed" -ne 0 ]; then
-    echo "FAILED: $commit does not build and test on a fresh Debian 12 as the README says"
+if [ "$status" -ne 0 ]; then
+    echo "FAILED: $commit does not build, test and package as its README says; logs: $work"
     exit 1
 fi
-echo "passed: both commands of the README, as root and as a plain user, on a fresh Debian 12"
+rm -rf --one-file-system "$work"
+echo "passed: the README's commands, as root and as a plain user, on fresh Debian 12 and 13"
 exit 0
 }

@@ -26,6 +26,7 @@ stand_in refused setpriv 'echo "setpriv: setresuid failed: Operation not permitt
 # An unshare that makes no namespace, and a mount that fails.
 stand_in unmounted id 'echo 0'
 stand_in unmounted setpriv 'exit 0'
+# shellcheck disable=SC2016 # the stand-in's own sh expands "$1" and "$@"
 stand_in unmounted unshare '[ "$1" = -m ] && shift; exec "$@"'
 stand_in unmounted mount 'echo "mount: /tmp: permission denied." >&2; exit 32'
 # Only what the check needs before it looks for unshare.
