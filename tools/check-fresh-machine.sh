@@ -194,15 +194,15 @@ run() {
 # programs_match DIR: each program from /usr/bin prints what the one built in
 # the clone DIR prints, and exits with 0.
 programs_match() {
-    local room name args
+    local directory name args
     mkdir -p "$root/root/programs" &&
         printf '//usr/./' >"$root/root/programs/pathfile" &&
         printf usr/lib >"$root/root/programs/request" || return 1
-    while read -r room name args; do
+    while read -r directory name args; do
         as root /root/programs "/usr/bin/$name $args" >"$logs/installed.out" ||
             { echo "/usr/bin/$name $args: status $?"; return 1; }
-        as root /root/programs "$1/build/release/$room/$name $args" >"$logs/built.out" ||
-            { echo "$1/build/release/$room/$name $args: status $?"; return 1; }
+        as root /root/programs "$1/build/release/$directory/$name $args" >"$logs/built.out" ||
+            { echo "$1/build/release/$directory/$name $args: status $?"; return 1; }
         diff -u "$logs/built.out" "$logs/installed.out" || { echo "/usr/bin/$name differs"; return 1; }
         echo "/usr/bin/$name $args: as built"
     done <<<"$programs"
@@ -210,8 +210,8 @@ programs_match() {
 
 # pages_found: man -w finds the installed page of each program.
 pages_found() {
-    local room name args page
-    while read -r room name args; do
+    local directory name args page
+    while read -r directory name args; do
         page=$(in_root man -w "$name")
         [ "$page" = "/usr/share/man/man1/$name.1.gz" ] ||
             { echo "man -w $name: '$page'"; return 1; }
