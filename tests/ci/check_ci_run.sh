@@ -28,17 +28,30 @@ STAND_IN
 for tool in cmake apt-get dpkg; do
     stand_in "$scratch/bin/$tool" "$tool"
 done
+# A workflow leaves the JUnit file of its tests, in which a test of the
+# preset $UNRUN did not run.
+cat >>"$scratch/bin/cmake" <<'STAND_IN'
+if [ "$1" = --workflow ] && [ "$2" = --preset ]; then
+    status=run
+    [ "$3" != "${UNRUN-}" ] || status=notrun
+    mkdir -p "build/$3"
+    printf '<testsuite>\n<testcase name="a.test" classname="a.test" time="0" status="%s">\n</testcase>\n</testsuite>\n' \
+        "$status" >"build/$3/junit.xml"
+fi
+STAND_IN
 for script in fuzz/run.sh tools/static-checks.sh tools/check-reproducible.sh \
     tools/check-fresh-machine.sh; do
     stand_in "$tree/$script" "$script"
 done
 
-# run FAIL: the copy of .ci/run, with the call FAIL failing, without CI in
-# its environment; its output in out, its calls in calls.
+# run FAIL [UNRUN]: the copy of .ci/run, with the call FAIL failing (and a
+# test of the preset UNRUN not run), without CI in its environment; its
+# output in out, its calls in calls.
 run() {
     : >"$scratch/calls"
+    rm -rf "$tree/build"
     status=0
-    env -u CI PATH="$scratch/bin:$PATH" CALLS="$scratch/calls" FAIL="$1" \
+    env -u CI PATH="$scratch/bin:$PATH" CALLS="$scratch/calls" FAIL="$1" UNRUN="${2-}" \
         bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
 }
 
@@ -79,6 +92,23 @@ while IFS= read -r call; do
         fail "'$call' failed in the step '$name', which the output does not name as failed:"
     fi
 done <"$scratch/all-calls"
+
+# A workflow that passes with a test left unrun fails its step all the same.
+workflows=$(sed -n 's/^cmake --workflow --preset //p' "$scratch/all-calls")
+[ -n "$workflows" ] || fail "no workflow was run:"
+for preset in $workflows; do
+    run "" "$preset"
+    name=$(begun <"$scratch/out" | tail -n 1)
+    if [ "$status" -eq 0 ]; then
+        fail "a test of $preset did not run, and .ci/run exits with status 0:"
+    elif [ "$(tail -n 1 "$scratch/calls")" != "cmake --workflow --preset $preset" ]; then
+        fail "a test of $preset did not run, and .ci/run went on with '$(tail -n 1 "$scratch/calls")':"
+    elif ! grep -qx 'did not run: a.test' "$scratch/out" ||
+        ! sed 's/ after [0-9]* s$//' "$scratch/out" | grep -qxF "== $name: FAILED with status 1"; then
+        fail "a test of $preset did not run, and the output does not say so in the step '$name':"
+    fi
+done
 [ "$failed" -ne 0 ] ||
-    echo ".ci/run stops at each of its $(wc -l <"$scratch/all-calls") calls when it fails, naming the step"
+    echo ".ci/run stops at each of its $(wc -l <"$scratch/all-calls") calls when it fails, naming the step," \
+        "and at each of its $(echo "$workflows" | wc -w) workflows that leaves a test unrun"
 exit "$failed"
