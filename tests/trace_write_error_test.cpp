@@ -23,6 +23,9 @@ namespace {
 
 enum class Output { FULL, SEALED, CLOSED };
 
+// The largest stdout buffer that a case may ask for below BUFSIZ.
+constexpr size_t SMALL_BUFFER = 64;
+
 // A descriptor whose writes fail: ENOSPC on the full device, EPERM on a
 // memory file sealed against writing.
 int open_failing(Output output)
@@ -37,15 +40,19 @@ int open_failing(Output output)
     return fd;
 }
 
-// Traces one line on each output in turn, then expects trace_flush to
-// report error. The first error is kept for the life of the process, so
-// each case runs in a child of its own, whose failures are this test's.
-void expect_flush_error(const char *name, bool unbuffered, const std::vector<Output> &outputs,
-                        int error)
+// Traces one line on each output in turn, stdout unbuffered (buffer 0) or
+// with a buffer of that size, then expects trace_flush to report error.
+// The first error is kept for the life of the process, so each case runs
+// in a child of its own, whose failures are this test's.
+void expect_flush_error(const char *name, size_t buffer, const std::vector<Output> &outputs, int error)
 {
     in_child([&] {
         SCOPED_TRACE(name);
-        if (setvbuf(stdout, nullptr, unbuffered ? _IONBF : _IOFBF, BUFSIZ) != 0) {
+        // The C library takes a size of its own where it allocates the
+        // buffer itself.
+        static char small[SMALL_BUFFER];
+        char *given = buffer > 0 && buffer <= sizeof small ? small : nullptr;
+        if (setvbuf(stdout, given, buffer == 0 ? _IONBF : _IOFBF, buffer == 0 ? BUFSIZ : buffer) != 0) {
             ADD_FAILURE() << "setvbuf: " << strerror(errno);
             return 1;
         }
@@ -63,6 +70,9 @@ void expect_flush_error(const char *name, bool unbuffered, const std::vector<Out
             }
             trace("a line of %d\n", 12);
         }
+        // Shorter than any buffer: it waits for the final flush.
+        if (buffer > 0)
+            trace("%s", "end\n");
         int reported = trace_flush() == 0 ? 0 : errno;
         EXPECT_EQ(reported, error) << strerror(reported);
         return 0;
@@ -73,21 +83,26 @@ TEST(TRACE_SUBSYSTEM, TheFirstFailureIsNamed)
 {
     const struct {
         const char *name;
-        bool unbuffered;
+        size_t buffer;
         std::vector<Output> outputs;
         int error;
     } cases[] = {
         // Unbuffered, the line itself fails and the final flush has nothing
         // left to write.
-        {"unbuffered on a full device", true, {Output::FULL}, ENOSPC},
-        {"unbuffered on a sealed file", true, {Output::SEALED}, EPERM},
-        {"buffered on a sealed file", false, {Output::SEALED}, EPERM},
-        {"closed, then a full device", true, {Output::CLOSED, Output::FULL}, EBADF},
-        {"refused, then a full device", true, {Output::SEALED, Output::FULL}, EPERM},
-        {"a full device, then refused", true, {Output::FULL, Output::SEALED}, ENOSPC},
+        {"unbuffered on a full device", 0, {Output::FULL}, ENOSPC},
+        {"unbuffered on a sealed file", 0, {Output::SEALED}, EPERM},
+        {"buffered on a sealed file", BUFSIZ, {Output::SEALED}, EPERM},
+        {"closed, then a full device", 0, {Output::CLOSED, Output::FULL}, EBADF},
+        {"refused, then a full device", 0, {Output::SEALED, Output::FULL}, EPERM},
+        {"a full device, then refused", 0, {Output::FULL, Output::SEALED}, ENOSPC},
+        // A buffer smaller than a line: the first line is refused while it
+        // is traced, and the last, left in the buffer, fails again at the
+        // final flush.
+        {"a small buffer refused, then a full device at the flush", 8, {Output::SEALED, Output::FULL},
+         EPERM},
     };
     for (const auto &c : cases)
-        expect_flush_error(c.name, c.unbuffered, c.outputs, c.error);
+        expect_flush_error(c.name, c.buffer, c.outputs, c.error);
 }
 
 }  // namespace
