@@ -45,6 +45,7 @@
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,40 @@ __attribute__((constructor)) void choose_fault()
     }
 }
 
+// Writes " N" for each descriptor above 2 that is open into list, of size
+// bytes, from a listing of /proc/self/fd made with the system calls
+// themselves: this library's own open and close may be refusing calls, and
+// nothing here may allocate. (Probing every number with fcntl would be
+// reported by memcheck for each descriptor never made.) Only descriptors
+// below the process's limit count: valgrind keeps its own above the limit
+// that it shows the program. Returns the length.
+size_t list_open_descriptors(char *list, size_t size)
+{
+    size_t used = 0;
+    struct rlimit limit;
+    list[0] = '\0';
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        limit.rlim_cur = 1024;
+    int listing = (int)syscall(SYS_openat, AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return (size_t)snprintf(list, size, " (no listing)");
+    alignas(struct dirent64) char entries[4096];
+    long got;
+    while ((got = syscall(SYS_getdents64, listing, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            int fd = atoi(entry->d_name);
+            if (fd > 2 && fd != listing && (rlim_t)fd < limit.rlim_cur && used < size - 8)
+                used += (size_t)snprintf(list + used, size - used, " %d", fd);
+        }
+    }
+    syscall(SYS_close, listing);
+    return used;
+}
+
 __attribute__((destructor)) void report_at_exit()
 {
     if (fault == NONE)
@@ -211,12 +246,8 @@ __attribute__((destructor)) void report_at_exit()
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     report("fault: cwd at exit %s\n", real_getcwd(cwd, sizeof cwd) ? cwd : "?");
     report("fault: SIGUSR1 blocked at exit: %s\n", sigismember(&mask, SIGUSR1) ? "yes" : "no");
-    // Probing each number opens nothing, unlike a listing of /proc/self/fd.
-    char open_list[256] = "";
-    size_t used = 0;
-    for (int fd = 3; fd < 1024 && used < sizeof open_list - 8; fd++)
-        if (fcntl(fd, F_GETFD) != -1)
-            used += (size_t)snprintf(open_list + used, sizeof open_list - used, " %d", fd);
+    char open_list[256];
+    size_t used = list_open_descriptors(open_list, sizeof open_list);
     report("fault: descriptors open at exit:%s\n", used > 0 ? open_list : " none");
     if (fault == FAILING_CALL)
         report("fault: calls of %s refused: %d\n", failing_call, refused_calls);
