@@ -72,7 +72,7 @@ protected:
         // checks the program's own descriptors itself.
         std::string lines = "fault: cwd at exit " + cwd + "\n"
                             "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
-                            "fault: descriptors open at exit: " + (under_memcheck() ? "3" : "none") + "\n";
+                            "fault: descriptors open at exit: none\n";
         const size_t colon = fault.find(':');
         if (colon != std::string::npos)
             lines += "fault: calls of " + fault.substr(0, colon) + " refused: " + std::to_string(refused) + "\n";

@@ -206,13 +206,15 @@ __attribute__((constructor)) void choose_fault()
 // bytes, from a listing of /proc/self/fd made with the system calls
 // themselves: this library's own open and close may be refusing calls, and
 // nothing here may allocate. (Probing every number with fcntl would be
-// reported by memcheck for each descriptor never made.) Only descriptors
-// below the process's limit count: valgrind keeps its own above the limit
-// that it shows the program. Returns the length.
+// reported by memcheck for each descriptor never made.) valgrind's own do
+// not count: those above the limit that it shows the program, and its log,
+// where one lies in the directory PATHTRACE_MEMCHECK_LOGS. Returns the
+// length.
 size_t list_open_descriptors(char *list, size_t size)
 {
     size_t used = 0;
     struct rlimit limit;
+    const char *logs = getenv("PATHTRACE_MEMCHECK_LOGS");
     list[0] = '\0';
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         limit.rlim_cur = 1024;
@@ -228,8 +230,17 @@ size_t list_open_descriptors(char *list, size_t size)
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
             int fd = atoi(entry->d_name);
-            if (fd > 2 && fd != listing && (rlim_t)fd < limit.rlim_cur && used < size - 8)
-                used += (size_t)snprintf(list + used, size - used, " %d", fd);
+            if (fd <= 2 || fd == listing || (rlim_t)fd >= limit.rlim_cur || used >= size - 8)
+                continue;
+            if (logs != nullptr && logs[0] != '\0') {
+                char target[4096];
+                long n = syscall(SYS_readlinkat, listing, entry->d_name, target, sizeof target - 1);
+                size_t logs_len = strlen(logs);
+                if (n > 0 && (size_t)n > logs_len && strncmp(target, logs, logs_len) == 0 &&
+                    target[logs_len] == '/')
+                    continue;
+            }
+            used += (size_t)snprintf(list + used, size - used, " %d", fd);
         }
     }
     syscall(SYS_close, listing);

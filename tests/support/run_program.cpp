@@ -227,6 +227,10 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
             _exit(126);
         for (const std::string &entry : options.env)
             putenv(const_cast<char *>(entry.c_str()));
+        // valgrind's log is open in the program; the fault library's report
+        // of open descriptors leaves it out by this name.
+        if (under_memcheck())
+            setenv("PATHTRACE_MEMCHECK_LOGS", memcheck_logs.directory().c_str(), 1);
         if (options.stdin_closed)
             close(0);
         signal(SIGPIPE, SIG_DFL);

@@ -29,7 +29,7 @@ TEST(TraceFlagsFaults, NothingPendingWhenStandardOutputIsMadeUnbuffered)
                      "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: cwd at exit " + w.path() + "\n"
                      "fault: SIGUSR1 blocked at exit: no\n"
-                     "fault: descriptors open at exit: " + (under_memcheck() ? "3" : "none") + "\n");
+                     "fault: descriptors open at exit: none\n");
     EXPECT_EQ(r.status, 0);
 }
 
