@@ -2,7 +2,7 @@
 # check_verdict.sh RUN_SH BUILD_DIR
 # The verdict of the benchmark, measured with few pairs on the programs
 # already built in BUILD_DIR: targets it surely meets pass, a program made
-# 20 ms slower misses its time targets, one that executes many more
+# 100 ms slower misses its time targets, one that executes many more
 # instructions misses its instruction target, a target it cannot meet
 # misses, and a program that fails stops the run as an error rather than a
 # verdict. The benchmark gets
@@ -13,6 +13,11 @@ run=$1
 build=$2
 # Enough pairs that a loaded machine does not triple a median ratio.
 pairs=15
+# A time target that an unchanged program meets on a loaded machine (two
+# cores busy with the other tests have made one of 0.5 ms read 3.8 times the
+# floor), and that one made 100 ms slower misses by far, against the floor
+# and against the system's realpath alike.
+slow_target=10
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -75,9 +80,9 @@ has "every target met" || fail "no 'every target met'"
 
 mirror slow
 # Not exec: callgrind counts a program that ends, and the shell must end.
-stand_in slow resolve/realpath-plain "$(command -v sleep) 0.02; $build/resolve/realpath-plain \"\$@\""
-# The stand-in is at least ten times the floor, the others about once it.
-bench 1 "$scratch/slow" --target time=3 --target system=3 --target instructions=1000
+stand_in slow resolve/realpath-plain "$(command -v sleep) 0.1; $build/resolve/realpath-plain \"\$@\""
+# The stand-in is some hundred times the floor, the others about once it.
+bench 1 "$scratch/slow" --target time=$slow_target --target system=$slow_target --target instructions=1000
 [ "$(grep -c 'realpath-plain.*MISS' <<<"$out")" -eq 2 ] ||
     fail "the two rows of the slower realpath-plain do not both say MISS"
 grep MISS <<<"$out" | grep -qv realpath-plain && fail "a MISS beside a program not made slower"
