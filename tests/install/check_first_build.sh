@@ -9,23 +9,16 @@ cmake=$1
 source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-    "$cmake" -S "$source" -B "$scratch" >"$scratch/configure.log" 2>&1 || {
-    cat "$scratch/configure.log" >&2
-    echo "configure failed" >&2
-    exit 1
-}
+# shellcheck source=tests/install/scratch_build.sh
+. "$(dirname "$0")/scratch_build.sh"
+configure_plain "$scratch/configure.log" "configure failed" "$cmake" -S "$source" -B "$scratch"
 # Without the tests configured, nothing below would prove anything.
 if [ ! -f "$scratch/tests/CTestTestfile.cmake" ]; then
     cat "$scratch/configure.log" >&2
     echo "GoogleTest was not found, so the tests are not configured" >&2
     exit 1
 fi
-"$cmake" --build "$scratch" -j 2 >"$scratch/build.log" 2>&1 || {
-    cat "$scratch/build.log" >&2
-    echo "the plain build failed" >&2
-    exit 1
-}
+logged "$scratch/build.log" "the plain build failed" "$cmake" --build "$scratch" -j 2
 status=0
 for program in resolve/realpath-plain resolve/realpath-follow mapped_path/mapped-path-pathfile \
     mapped_path/mapped-path-named trace_flags/trace-flags; do

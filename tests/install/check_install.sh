@@ -20,14 +20,12 @@ status=0
 manifest=$build/install_manifest.txt
 manifest_before=$(cksum "$manifest" 2>/dev/null || echo absent)
 
+# shellcheck source=tests/install/scratch_build.sh
+. "$(dirname "$0")/scratch_build.sh"
 tree=$scratch/build
-if ! { env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-    "$cmake" -S "$source" -B "$tree" -DPATHTRACE_TESTS=OFF >"$scratch/build.log" 2>&1 &&
-    "$cmake" --build "$tree" -j 2 >>"$scratch/build.log" 2>&1; }; then
-    cat "$scratch/build.log" >&2
-    echo "the scratch build failed" >&2
-    exit 1
-fi
+configure_plain "$scratch/configure.log" "the scratch configure failed" \
+    "$cmake" -S "$source" -B "$tree" -DPATHTRACE_TESTS=OFF
+logged "$scratch/build.log" "the scratch build failed" "$cmake" --build "$tree" -j 2
 
 # check_tree TOP PREFIX: TOP holds an install whose prefix is TOP/PREFIX.
 check_tree() {

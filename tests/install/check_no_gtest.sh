@@ -9,13 +9,10 @@ cmake=$1
 source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# Flags from the environment may carry -Werror=...: the configure goes without.
-env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-    "$cmake" -S "$source" -B "$scratch" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/configure.log" 2>&1 || {
-    cat "$scratch/configure.log" >&2
-    echo "configure failed without GoogleTest" >&2
-    exit 1
-}
+# shellcheck source=tests/install/scratch_build.sh
+. "$(dirname "$0")/scratch_build.sh"
+configure_plain "$scratch/configure.log" "configure failed without GoogleTest" \
+    "$cmake" -S "$source" -B "$scratch" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 if [ "$(grep -c 'the tests are off' "$scratch/configure.log")" -ne 1 ]; then
     cat "$scratch/configure.log" >&2
     echo "configure did not say once that the tests are off" >&2
@@ -25,12 +22,9 @@ if grep -E -q -- '-Werror( |")' "$scratch/compile_commands.json"; then
     echo "a plain configure compiles with -Werror" >&2
     exit 1
 fi
-"$cmake" --build "$scratch" -j 2 --target realpath-plain realpath-follow mapped-path-pathfile \
-    mapped-path-named trace-flags >"$scratch/build.log" 2>&1 || {
-    cat "$scratch/build.log" >&2
-    echo "the programs do not build without GoogleTest" >&2
-    exit 1
-}
+logged "$scratch/build.log" "the programs do not build without GoogleTest" \
+    "$cmake" --build "$scratch" -j 2 --target realpath-plain realpath-follow mapped-path-pathfile \
+    mapped-path-named trace-flags
 if [ -e "$scratch/tests" ]; then
     echo "the tests are configured without GoogleTest" >&2
     exit 1
