@@ -68,8 +68,8 @@ protected:
     std::string at_exit(const std::string &cwd, bool usr1_blocked, const std::string &fault = "",
                         int refused = 0) const
     {
-        // Under memcheck valgrind's log stays open as descriptor 3; valgrind
-        // checks the program's own descriptors itself.
+        // The library's list leaves out valgrind's log, open in the program
+        // under memcheck.
         std::string lines = "fault: cwd at exit " + cwd + "\n"
                             "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
                             "fault: descriptors open at exit: none\n";

@@ -14,8 +14,7 @@ namespace {
 
 // Each parsed -d makes standard output unbuffered. A pipe buffers it fully
 // until then, so the lines of the first -d are still pending at that call
-// unless they were written out before it. Under memcheck valgrind's log
-// stays open as descriptor 3.
+// unless they were written out before it.
 TEST(TraceFlagsFaults, NothingPendingWhenStandardOutputIsMadeUnbuffered)
 {
     TempDir w;
