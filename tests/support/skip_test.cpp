@@ -2,6 +2,7 @@
 // The sample runs in a process of its own, with and without CI=true.
 
 #include "process_state.h"
+#include "replace_all.h"
 #include "run_program.h"
 #include "skip.h"
 
@@ -36,12 +37,9 @@ const bool sample_registered = [] {
 // The sample's output as this test may show it: CTest takes a test whose
 // output holds GoogleTest's skip line for a skipped one, so a failure that
 // quoted the sample's skip would pass as a skip.
-std::string quoted(std::string out)
+std::string showable(const std::string &out)
 {
-    static const std::string skip_line = "[  SKIPPED ]";
-    for (size_t at = out.find(skip_line); at != std::string::npos; at = out.find(skip_line, at))
-        out.replace(at, skip_line.size(), "[  skipped ]");
-    return out;
+    return replace_all(out, "[  SKIPPED ]", "[  skipped ]");
 }
 
 TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
@@ -63,9 +61,9 @@ TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
         // Set in every run: this test itself may run where CI=true.
         std::vector<std::string> env = {std::string(SAMPLE_WANTED) + "=1", std::string("CI=") + c.ci};
         RunResult r = run({this_program(), "--gtest_filter=SkipSample.*"}, {.env = env, .merge_stderr = true});
-        EXPECT_EQ(r.status, c.status) << quoted(r.out);
+        EXPECT_EQ(r.status, c.status) << showable(r.out);
         for (const std::string &text : c.shown)
-            EXPECT_NE(r.out.find(text), std::string::npos) << "no " << text << " in\n" << quoted(r.out);
+            EXPECT_NE(r.out.find(text), std::string::npos) << "no " << text << " in\n" << showable(r.out);
     }
 }
 

@@ -1,6 +1,7 @@
-// Filling in the placeholders of an expected text.
-#ifndef TESTS_RESOLVE_REPLACE_ALL_H
-#define TESTS_RESOLVE_REPLACE_ALL_H
+// Replacing text: the placeholders of an expected text, or words of an
+// output that a test must not show as they stand.
+#ifndef TESTS_SUPPORT_REPLACE_ALL_H
+#define TESTS_SUPPORT_REPLACE_ALL_H
 
 #include <string>
 
