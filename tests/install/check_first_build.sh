@@ -20,10 +20,7 @@ if [ ! -f "$scratch/tests/CTestTestfile.cmake" ]; then
 fi
 logged "$scratch/build.log" "the plain build failed" "$cmake" --build "$scratch" -j 2
 status=0
-for program in resolve/realpath-plain resolve/realpath-follow mapped_path/mapped-path-pathfile \
-    mapped_path/mapped-path-named trace_flags/trace-flags; do
-    [ -x "$scratch/$program" ] || { echo "the plain build made no $program" >&2; status=1; }
-done
+programs_made "$scratch" || status=1
 compiled=$(find "$scratch/tests" "$scratch/bench" -name '*.o')
 if [ -n "$compiled" ]; then
     printf '%s\n' "$compiled" >&2

@@ -25,6 +25,7 @@ fi
 logged "$scratch/build.log" "the programs do not build without GoogleTest" \
     "$cmake" --build "$scratch" -j 2 --target realpath-plain realpath-follow mapped-path-pathfile \
     mapped-path-named trace-flags
+programs_made "$scratch"
 if [ -e "$scratch/tests" ]; then
     echo "the tests are configured without GoogleTest" >&2
     exit 1

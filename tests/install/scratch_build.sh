@@ -16,6 +16,17 @@ logged() {
     }
 }
 
+# programs_made BUILD_DIR: fails, naming each, where one of the five
+# programs is not in BUILD_DIR.
+programs_made() {
+    _missing=0
+    for _program in resolve/realpath-plain resolve/realpath-follow mapped_path/mapped-path-pathfile \
+        mapped_path/mapped-path-named trace_flags/trace-flags; do
+        [ -x "$1/$_program" ] || { echo "the build made no $_program" >&2; _missing=1; }
+    done
+    return "$_missing"
+}
+
 # configure_plain LOG MESSAGE CMAKE ARGUMENT...: logged, a configure as a
 # user makes one, with no preset. CFLAGS, CXXFLAGS and LDFLAGS from the
 # environment may carry -Werror=...: it goes without them.
