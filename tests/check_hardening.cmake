@@ -1,6 +1,6 @@
 # Usage: cmake -DPROGRAM=FILE -DLINKAGE=dynamic|static -DFORTIFIED=fortified|unfortified
 #              -DCOMPILE_COMMANDS=FILE -P check_hardening.cmake -- OBJECT...
-# Passes when PROGRAM is hardened as the README says:
+# Passes when PROGRAM is hardened as HACKING.md says (Builds and presets):
 # - every OBJECT (each object linked into it, its libraries' included) was
 #   compiled, as COMPILE_COMMANDS records it, with the strong stack
 #   protector, full control-flow protection (x86 only) and _FORTIFY_SOURCE

@@ -203,7 +203,8 @@ programs_match() {
             { echo "/usr/bin/$name $args: status $?"; return 1; }
         as root /root/programs "$1/build/release/$directory/$name $args" >"$logs/built.out" ||
             { echo "$1/build/release/$directory/$name $args: status $?"; return 1; }
-        diff -u "$logs/built.out" "$logs/installed.out" || { echo "/usr/bin/$name differs"; return 1; }
+        diff -u --label expected --label actual "$logs/built.out" "$logs/installed.out" ||
+            { echo "/usr/bin/$name (actual) differs from the build's (expected)"; return 1; }
         echo "/usr/bin/$name $args: as built"
     done <<<"$programs"
 }

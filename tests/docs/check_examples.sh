@@ -83,7 +83,8 @@ run_examples() {
         for what in present scratch; do
             if ! cmp -s "$dir/$what.before" "$dir/$what.after"; then
                 failed=1
-                diff -u "$dir/$what.before" "$dir/$what.after" || true
+                echo "the $what directory before the examples (expected) and after them (actual):"
+                diff -u --label expected --label actual "$dir/$what.before" "$dir/$what.after" || true
             fi
         done
         if [ "$failed" -ne 0 ]; then
@@ -117,7 +118,7 @@ run_examples() {
         if ! cmp -s "$example.expected" "$example.actual"; then
             failed=$((failed + 1))
             echo "example $(basename "$example"): \$ $(cat "$command")"
-            diff -u "$example.expected" "$example.actual" || true
+            diff -u --label expected --label actual "$example.expected" "$example.actual" || true
         fi
     done
     if [ "$failed" -ne 0 ]; then

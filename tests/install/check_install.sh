@@ -33,8 +33,8 @@ check_tree() {
     prefix=$2
     (cd "$top" && find . ! -type d | sed 's|^\./||' | sort) >"$scratch/found"
     sed "s|^|$prefix/|" "$expected" | sort >"$scratch/wanted"
-    if ! diff -u "$scratch/wanted" "$scratch/found" >&2; then
-        echo "install into $top: wrong set of files (- wanted, + found)" >&2
+    if ! diff -u --label expected --label actual "$scratch/wanted" "$scratch/found" >&2; then
+        echo "install into $top: wrong set of files" >&2
         status=1
     fi
     while read -r file; do

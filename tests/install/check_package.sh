@@ -48,8 +48,8 @@ while read -r file; do
     *) echo "-rw-r--r-- root/root usr/$file" ;;
     esac
 done <"$expected" | sort -k3 >"$scratch/wanted"
-if ! diff -u "$scratch/wanted" "$scratch/found" >&2; then
-    echo "$name: wrong file list (- wanted, + found)" >&2
+if ! diff -u --label expected --label actual "$scratch/wanted" "$scratch/found" >&2; then
+    echo "$name: wrong file list" >&2
     exit 1
 fi
 
@@ -133,8 +133,8 @@ sed -n '/^Copyright: /,/^[^ ]/{/^Copyright: /{s///;p;d};/^ /{s/^ //;p}}' "$doc/c
 sed '1,/^$/d' "$source/LICENSE" >"$scratch/terms.wanted"
 sed -n '/^License: ISC$/,${/^License: /d;s/^ //;s/^\.$//;p}' "$doc/copyright" >"$scratch/terms.found"
 for part in holders terms; do
-    if ! diff -u "$scratch/$part.wanted" "$scratch/$part.found" >&2; then
-        echo "$name: the copyright file's $part differ from LICENSE (- LICENSE, + copyright)" >&2
+    if ! diff -u --label expected --label actual "$scratch/$part.wanted" "$scratch/$part.found" >&2; then
+        echo "$name: the copyright file's $part (actual) differ from LICENSE's (expected)" >&2
         status=1
     fi
 done
