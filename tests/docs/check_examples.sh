@@ -28,7 +28,9 @@
 #
 # With PATHTRACE_MEMCHECK set, each PROGRAM runs under valgrind's memcheck
 # (behind a stand-in of the same name, so that it sees the same argv[0]),
-# and the check fails on any memory error or leak it reports.
+# and the check fails on any memory error or leak it reports, on a run that
+# left no valgrind log, and where no run left one; a pass then ends with
+# "memcheck: N runs under valgrind, no finding".
 set -eu
 export LC_ALL=C
 
@@ -99,12 +101,25 @@ run_examples() {
         return 0
     fi
     failed=0
+    runs=0
     if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
-        for log in "$dir"/memcheck/logs/log.*; do
-            if [ ! -e "$log" ]; then
-                echo "$name: memcheck wrote no log"
+        # Each run under a stand-in left a mark named by its process, which
+        # valgrind, exec'd in its place, names its log by: a mark without a
+        # log is a run that valgrind did not check.
+        for run in "$dir"/memcheck/runs/*; do
+            [ -e "$run" ] || continue
+            runs=$((runs + 1))
+            if [ ! -e "$dir/memcheck/logs/log.$(basename "$run")" ]; then
+                echo "$name: memcheck: run $(basename "$run") left no valgrind log"
                 failed=1
-            elif [ -s "$log" ]; then
+            fi
+        done
+        if [ "$runs" -eq 0 ]; then
+            echo "$name: memcheck: no example ran a program under valgrind"
+            failed=1
+        fi
+        for log in "$dir"/memcheck/logs/log.*; do
+            if [ -s "$log" ]; then
                 echo "$name: memcheck findings in $(basename "$log"):"
                 cat "$log"
                 failed=1
@@ -126,6 +141,10 @@ run_examples() {
         return 1
     fi
     echo "$name: the $count examples print what it shows"
+    # The line that a memcheck entry passes on.
+    if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
+        echo "$name: memcheck: $runs runs under valgrind, no finding"
+    fi
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -183,20 +202,24 @@ for program in "$@"; do
     if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
         # The stand-in finds the program and the logs beside its own
         # directory, wherever the stage is copied to.
-        mkdir -p "$stage/memcheck/bin" "$stage/memcheck/logs"
+        mkdir -p "$stage/memcheck/bin" "$stage/memcheck/logs" "$stage/memcheck/runs"
         cp "$program" "$stage/memcheck/bin/"
         cat >"$stage/bin/$(basename "$program")" <<'STAND_IN'
 #!/bin/sh -p
-memcheck=$(dirname "$0")/../memcheck
+# Shell alone up to valgrind, so that a run with a PATH that finds nothing
+# still leaves its mark.
+memcheck=${0%/*}/../memcheck
+program=${0##*/}
 # A program under valgrind does not keep an effective user that differs
 # from the real one (setpriv's), so such a run goes without it. -p keeps
 # the shell from dropping that user itself.
 if [ "$(id -u)" != "$(id -ru)" ]; then
-    exec "$memcheck/bin/$(basename "$0")" "$@"
+    exec "$memcheck/bin/$program" "$@"
 fi
+: >"$memcheck/runs/$$"
 PATH=$memcheck/bin:$PATH exec valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
     --errors-for-leak-kinds=definite,indirect,possible --vgdb=no --log-file="$memcheck/logs/log.%p" \
-    "$(basename "$0")" "$@"
+    "$program" "$@"
 STAND_IN
         chmod +x "$stage/bin/$(basename "$program")"
     else

@@ -73,6 +73,12 @@ private:
 };
 
 static MemcheckLogs memcheck_logs;
+static int runs_under_memcheck;
+
+int memcheck_runs()
+{
+    return runs_under_memcheck;
+}
 
 // The launcher and the command line, under memcheck with valgrind between
 // them: valgrind checks the program, not what starts it.
@@ -136,11 +142,14 @@ static void check_memcheck_logs()
          !error && entry != end; entry.increment(error)) {
         const std::string log = entry->path().string();
         logs++;
-        EXPECT_EQ(memcheck_findings(log), "") << "memcheck findings in " << log;
+        const std::string findings = memcheck_findings(log);
+        EXPECT_TRUE(findings.empty()) << "memcheck findings in " << log << ":\n" << findings;
         unlink(log.c_str());
     }
     EXPECT_FALSE(error) << "memcheck logs in " << memcheck_logs.directory() << ": " << error.message();
     EXPECT_GT(logs, 0) << "memcheck: no valgrind log in " << memcheck_logs.directory();
+    if (logs > 0)
+        runs_under_memcheck++;
 }
 
 // A pseudo-terminal whose output passes unchanged (no newline mapping), so

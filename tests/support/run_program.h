@@ -43,6 +43,9 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options = 
 // True where run() runs the programs under memcheck.
 bool under_memcheck();
 
+// How many runs so far left valgrind logs that were read.
+int memcheck_runs();
+
 }  // namespace testing_support
 
 #endif

@@ -1,0 +1,19 @@
+// planted leak|uninitialised|clean: runs one plant, or none; prints
+// nothing and exits 0 either way.
+#include "plants.h"
+
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && strcmp(argv[1], "leak") == 0)
+        plant_leak();
+    else if (argc == 2 && strcmp(argv[1], "uninitialised") == 0)
+        plant_uninitialised_branch();
+    else if (argc != 2 || strcmp(argv[1], "clean") != 0) {
+        fprintf(stderr, "usage: planted leak|uninitialised|clean\n");
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The plants as the memcheck routes meet them. Each test passes where
+// nothing checks memory; the entries in CMakeLists.txt run them where
+// something does, and expect the finding.
+#include "plants.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::run;
+
+// The end-to-end route: a program of the build run by run().
+static void expect_quiet_success(const std::vector<std::string> &argv,
+                                 const testing_support::RunOptions &options = {})
+{
+    testing_support::RunResult result = run(argv, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(PlantedRun, Leak) { expect_quiet_success({PLANTED, "leak"}); }
+
+TEST(PlantedRun, UninitialisedBranch) { expect_quiet_success({PLANTED, "uninitialised"}); }
+
+TEST(PlantedRun, Clean) { expect_quiet_success({PLANTED, "clean"}); }
+
+// valgrind not on the PATH that the program is started with.
+TEST(PlantedRun, NoValgrindOnThePath)
+{
+    testing_support::TempDir empty;
+    expect_quiet_success({PLANTED, "clean"}, {.env = {"PATH=" + empty.path()}});
+}
+
+// The unit route: the test program itself under valgrind.
+TEST(PlantedInProcess, Leak) { plant_leak(); }
+
+TEST(PlantedInProcess, UninitialisedBranch) { plant_uninitialised_branch(); }
