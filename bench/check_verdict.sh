@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# check_verdict.sh RUN_SH BUILD_DIR
+# check_verdict.sh RUN_SH BUILD_DIR HACKING_MD
 # The verdict of the benchmark, measured with few pairs on the programs
 # already built in BUILD_DIR: targets it surely meets pass, a program made
 # 100 ms slower misses its time targets, one that executes many more
 # instructions misses its instruction target, a target it cannot meet
 # misses, and a program that fails stops the run as an error rather than a
-# verdict. The benchmark gets
-# a PATH of the tools it is documented to need and nothing else (no cmake:
-# it must build nothing here).
+# verdict. Its default targets are those that HACKING_MD gives in its
+# Benchmark section. The benchmark gets a PATH of the tools it is
+# documented to need and nothing else (no cmake: it must build nothing
+# here).
 set -euo pipefail
 run=$1
 build=$2
+hacking=$3
 # Enough pairs that a loaded machine does not triple a median ratio.
 pairs=15
 # A time target that an unchanged program meets on a loaded machine (two
@@ -97,6 +99,16 @@ bench 1 "$scratch/busy" --target time=1000 --target system=1000 --target instruc
     fail "the row of the busier realpath-follow does not say MISS"
 grep MISS <<<"$out" | grep -qv realpath-follow && fail "a MISS beside a program not made busier"
 has "a target was missed" || fail "no 'a target was missed'"
+
+# With no --target, the busier program misses all the same, and the targets
+# printed are the defaults: those of the guide, in its order (wall-clock,
+# system's realpath, instructions of the optimised and the static build).
+bench 1 "$scratch/busy"
+documented=$(awk '/^## / { section = $0 } section == "## Benchmark" && /^- wall-clock:/ { on = 1 }
+    on && /^$/ { exit } on' "$hacking" | grep -oE '[0-9]+(\.[0-9]+)?' | paste -s -d ' ' -)
+defaults=$(grep -A 1 '^targets:' <<<"$out" | grep -oE '[0-9]+(\.[0-9]+)?' | paste -s -d ' ' -)
+[ "$(wc -w <<<"$documented")" -eq 4 ] || fail "$hacking gives the four targets as '$documented'"
+[ "$defaults" = "$documented" ] || fail "the default targets are '$defaults', and $hacking gives '$documented'"
 
 # No ratio is 0 or less: every verdict of the table must say MISS.
 bench 1 "$build" --target time=0 --target system=0 --target instructions=0

@@ -7,7 +7,10 @@
 # while libFuzzer is still discovering functions. Fails on the first
 # finding, with the fuzzer's report; the input that found it is kept, with
 # that report, in build/fuzz/findings/TARGET-CAMPAIGN/, and the command that
-# replays it is printed. Build first with:
+# replays it is printed. Fails too where the targets it ran are not those
+# named, or, when none is named, not those that the fuzz build lists in
+# fuzz-targets.txt beside them (check_run.sh is the self-test of both
+# failures). Build first with:
 # cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,11 +30,22 @@ if [ ! -d "$build" ]; then
     exit 2
 fi
 build=$(cd "$build" && pwd)
+listed=$build/fuzz-targets.txt
+if [ ! -f "$listed" ]; then
+    echo "$listed: no list of the fuzz targets; build them with: cmake --build --preset fuzz" >&2
+    exit 2
+fi
 # Findings outlive the run, beside the targets' build.
 findings=$(dirname "$build")/findings
 half=$((seconds / 2))
 [ "$half" -ge 1 ] || half=1
 targets=("$@")
+# What the run must have run: the targets named, else every one listed.
+if [ ${#targets[@]} -gt 0 ]; then
+    expected=$(printf '%s\n' "${targets[@]}" | sort -u)
+else
+    expected=$(sort -u "$listed")
+fi
 if [ ${#targets[@]} -eq 0 ]; then
     for binary in "$build"/fuzz_*; do
         [ -x "$binary" ] && targets+=("$(basename "$binary")")
@@ -83,12 +97,26 @@ campaign() {
     exit 1
 }
 
+ran=()
 for target in "${targets[@]}"; do
     # Editions of one routine share its seeds: fb_realpath_plain and
     # fb_realpath_follow both start from corpus/fb_realpath.
     name=${target#fuzz_}
     seeds=$here/corpus/$name
     [ -d "$seeds" ] || seeds=$here/corpus/${name%_*}
+    [ -d "$seeds" ] || { echo "$target: no seeds in $here/corpus/$name" >&2; exit 2; }
     campaign "$target" seeds "$seeds"
     campaign "$target" empty
+    ran+=("$target")
 done
+
+# A target missing from the run, or one run that the build does not list (a
+# binary left from an older build), fails it.
+ran_names=$(printf '%s\n' "${ran[@]}" | sort -u)
+difference=$(comm -23 <(echo "$expected") <(echo "$ran_names") | sed 's/$/: not run/'
+    comm -13 <(echo "$expected") <(echo "$ran_names") | sed "s|\$|: run, but not listed in $listed|")
+if [ -n "$difference" ]; then
+    echo "$difference" >&2
+    exit 1
+fi
+echo "every target ran: $(echo "$expected" | paste -s -d ' ' -)"

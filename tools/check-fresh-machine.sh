@@ -22,11 +22,12 @@
 #      removal every file that `dpkg -L pathtrace` listed is gone (a
 #      directory may stay where another package owns it) and dpkg says that
 #      pathtrace is not installed; then the packages of this step go again;
-#   3. the test packages; the test command as root, then as a plain user.
+#   3. the test packages; the test command as root with CI=true, as in CI
+#      (a test that would skip fails, so every package that a test needs
+#      must be on the README's Tests line), then as a plain user without it.
 #      The tests that did not run are read from the JUnit files that the
-#      test presets write (build/*/junit.xml): as root none may be missing
-#      but install.lintian (lintian is no package the README names); a
-#      plain user's are counted.
+#      test presets write (build/*/junit.xml): as root none may be missing;
+#      a plain user's are counted.
 # apt answers its own questions yes in the roots. It passes when every step
 # passes. The logs stay in build/fresh-machine.* when something failed.
 # Needs root, mmdebstrap, unshare and xmllint (libxml2-utils).
@@ -47,7 +48,6 @@ resolve realpath-follow pathfile
 mapped_path mapped-path-pathfile
 mapped_path mapped-path-named request
 trace_flags trace-flags -d 3-5.2,7"
-root_may_skip="install.lintian"
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 
@@ -174,21 +174,20 @@ not_run() {
 }
 
 # run NAME AS COMMAND [tests]: COMMAND in a fresh clone as AS; with "tests",
-# the tests that did not run are checked.
+# root runs it with CI=true, and the tests that did not run are checked.
 run() {
-    local dir names unexpected
+    local dir names command=$3
     dir=$(clone "$2" "$1") || return 1
-    step "$1" as "$2" "$dir" "$3" || return 1
+    [ "${4:-}" != tests ] || [ "$2" != root ] || command="export CI=true && $command"
+    step "$1" as "$2" "$dir" "$command" || return 1
     [ "${4:-}" = tests ] || return 0
     names=$(not_run "$dir" | sort -u) || return 1
     if [ "$2" != root ]; then
         echo "         $(grep -c . <<<"$names") tests did not run, as expected of a plain user"
         return 0
     fi
-    unexpected=$(grep -v -x -F "$root_may_skip" <<<"$names" || true)
-    [ -z "$names" ] || echo "         did not run: $(paste -s -d ' ' <<<"$names")"
-    [ -z "$unexpected" ] ||
-        { echo "         FAILED: as root, these tests must run: $(paste -s -d ' ' <<<"$unexpected")"; return 1; }
+    [ -z "$names" ] ||
+        { echo "         FAILED: as root, these tests must run: $(paste -s -d ' ' <<<"$names")"; return 1; }
 }
 
 # programs_match DIR: each program from /usr/bin prints what the one built in

@@ -36,7 +36,8 @@ const bool sample_registered = [] {
 
 // The sample's output as this test may show it: CTest takes a test whose
 // output holds GoogleTest's skip line for a skipped one, so a failure that
-// quoted the sample's skip would pass as a skip.
+// quoted the sample's skip would pass as a skip. What the test looks for is
+// written in this form too, so that no message of it can carry the line.
 std::string showable(const std::string &out)
 {
     return replace_all(out, "[  SKIPPED ]", "[  skipped ]");
@@ -50,9 +51,9 @@ TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"", 0, {"no frobnicator here", "[  SKIPPED ] SkipSample.Skips"}},
-        {"false", 0, {"no frobnicator here", "[  SKIPPED ] SkipSample.Skips"}},
-        {"1", 0, {"[  SKIPPED ] SkipSample.Skips"}},
+        {"", 0, {"no frobnicator here", "[  skipped ] SkipSample.Skips"}},
+        {"false", 0, {"no frobnicator here", "[  skipped ] SkipSample.Skips"}},
+        {"1", 0, {"[  skipped ] SkipSample.Skips"}},
         {"true", 1,
          {"no frobnicator here (CI=true: a test that would skip fails)", "[  FAILED  ] SkipSample.Skips"}},
     };
@@ -63,7 +64,7 @@ TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
         RunResult r = run({this_program(), "--gtest_filter=SkipSample.*"}, {.env = env, .merge_stderr = true});
         EXPECT_EQ(r.status, c.status) << showable(r.out);
         for (const std::string &text : c.shown)
-            EXPECT_NE(r.out.find(text), std::string::npos) << "no " << text << " in\n" << showable(r.out);
+            EXPECT_NE(showable(r.out).find(text), std::string::npos) << "no " << text << " in\n" << showable(r.out);
     }
 }
 
