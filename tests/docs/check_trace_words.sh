@@ -1,34 +1,37 @@
 #!/bin/sh
-# Usage: check_trace_words.sh PROGRAM PAGE OBJECT...
+# Usage: check_trace_words.sh PROGRAM PAGE SOURCE_DIR OBJECT...
 # Passes when every line that PROGRAM can trace has an entry in the OUTPUT
 # section of its manual page PAGE, and every entry there a line of the
-# program. The lines are read from the sources beside PAGE (its subsystem's
+# program.
+# The lines are read from the sources in SOURCE_DIR (the subsystem's
 # directory): their string literals that end in a newline, but for the
 # messages to standard error (a statement that names stderr or
-# STDERR_FILENO), which are the formats of trace() and printf() and the
-# lines handed to trace("%s", ...). Of these, the program's are those that
-# were compiled into an object that went into it: of the OBJECTs (those of
-# its target and its libraries), each that defines a symbol that PROGRAM
-# defines, as nm reads them, and that holds the line as one of its strings.
-# So a routine that it does not link (vorn_realpath), or the lines of the
-# other edition, do not count. An entry is the tag of a .TP paragraph of
-# OUTPUT, its italic words standing for values; a .BR tag whose roman parts
-# are all ", " lists several. A line and an entry are counterparts where
-# the line's format, each conversion standing for any text, gives the
-# entry's text, each italic word inside a conversion; of several lines that
-# give an entry, the one with the most fixed text is its counterpart. A
-# blank at the end of a line is left to the page's prose.
+# STDERR_FILENO); these are the formats of trace() and printf() and the
+# lines handed to trace("%s", ...). The program's lines are those of them
+# that an object linked into it holds as one of its strings: of the
+# OBJECTs (those of its target and its libraries), each that defines a
+# visible symbol that PROGRAM defines, as readelf and nm read them. So the
+# lines of a routine that it does not link (vorn_realpath), or of the
+# other edition, do not count.
+# An entry is the tag of a .TP paragraph of OUTPUT, its italic words
+# standing for values; a .BR tag whose roman parts are all ", " lists
+# several. A line and an entry are counterparts where the line's format,
+# each conversion standing for any text, gives the entry's text, each
+# italic word inside a conversion; of several lines that give an entry,
+# the one with the most fixed text is its counterpart. A blank at the end
+# of a line is left to the page's prose.
 set -eu
 program=$1
 page=$2
-shift 2
+sources=$3
+shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The lines of each source, as "FILE:LINE:TEXT", TEXT as written in C
 # (escapes kept), without its newline. Adjacent literals are one.
-for file in "$(dirname "$page")"/*.cpp; do
-    awk -v file="${file#"$(dirname "$page")"/}" '
+for file in "$sources"/*.cpp; do
+    awk -v file="${file#"$sources"/}" '
     { text = text $0 "\n" }
     function flush() {
         if (pending != "" && pending ~ /\\n$/ && pending_statement !~ /stderr|STDERR_FILENO/)
@@ -73,11 +76,14 @@ done >"$scratch/candidates"
 # The strings of the objects linked into the program, one a line, a
 # newline in one shown as byte 036 and a tab as 037 (the program's file
 # would not do: the linker keeps one copy of a string that ends another).
-nm --defined-only --format=posix "$program" | sed 's/ .*//' | sort -u >"$scratch/defined"
+nm -g --defined-only --format=posix "$program" | sed 's/ .*//' | sort -u >"$scratch/defined"
 linked=0
 for object; do
     [ -f "$object" ] || { echo "no object $object" >&2; exit 1; }
-    nm -g --defined-only --format=posix "$object" | sed 's/ .*//' | sort -u >"$scratch/own"
+    # Its own symbols: global and visible; the helpers that every object of
+    # a 32-bit build defines hidden (__x86.get_pc_thunk.*) are no sign.
+    readelf -sW "$object" | awk '$5 == "GLOBAL" && $6 == "DEFAULT" && $7 != "UND" { print $8 }' |
+        sort -u >"$scratch/own"
     [ -n "$(comm -12 "$scratch/defined" "$scratch/own")" ] || continue
     linked=$((linked + 1))
     tr '\0\n\t' '\n\036\037' <"$object"
@@ -122,7 +128,7 @@ END {
     exit failed
 }' "$scratch/candidates" "$scratch/strings" >"$scratch/lines"
 if [ ! -s "$scratch/lines" ]; then
-    echo "no line of the sources beside $page went into $program" >&2
+    echo "no line of the sources in $sources went into $program" >&2
     exit 1
 fi
 
