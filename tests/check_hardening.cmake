@@ -1,11 +1,18 @@
 # Usage: cmake -DPROGRAM=FILE -DLINKAGE=dynamic|static -DFORTIFIED=fortified|unfortified
-#              -DCOMPILE_COMMANDS=FILE -P check_hardening.cmake -- OBJECT...
+#              -DCOMPILE_COMMANDS=FILE [-DVARIADIC_UNFORTIFIED=ON]
+#              -P check_hardening.cmake -- OBJECT...
 # Passes when PROGRAM is hardened as HACKING.md says (Builds and presets):
 # - every OBJECT (each object linked into it, its libraries' included) was
 #   compiled, as COMPILE_COMMANDS records it, with the strong stack
 #   protector, full control-flow protection (x86 only) and _FORTIFY_SOURCE
 #   at level 1 or more under optimisation, none of them taken back by a
 #   later flag;
+# - and, since a source can still take fortification back itself (an
+#   #undef _FORTIFY_SOURCE before its includes), no OBJECT calls a member of
+#   the printf family in its unchecked form, as nm reads its undefined
+#   symbols: gcc turns every such call into its __*_chk form. With
+#   VARIADIC_UNFORTIFIED (clang, which cannot fortify the variadic members
+#   in C++) only the v* members are held to it;
 # - PROGRAM has read-only relocations (GNU_RELRO), and a dynamic one binds
 #   every symbol at start (BIND_NOW);
 # - unless said to be unfortified (clang cannot fortify printf in C++),
@@ -59,6 +66,12 @@ foreach(i RANGE ${last})
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${directory}" NORMALIZE)
   set("command_of_${output}" "${arguments}")
 endforeach()
+
+# The printf family, each of which the C library has a __*_chk form of.
+set(printf_family vprintf vfprintf vdprintf vsprintf vsnprintf vasprintf)
+if(NOT VARIADIC_UNFORTIFIED)
+  list(APPEND printf_family printf fprintf dprintf sprintf snprintf asprintf)
+endif()
 
 foreach(object ${objects})
   cmake_path(NORMAL_PATH object)
@@ -119,6 +132,18 @@ foreach(object ${objects})
     list(APPEND problems "${object}: compiled without _FORTIFY_SOURCE")
   elseif(NOT optimised)
     list(APPEND problems "${object}: _FORTIFY_SOURCE without optimisation, which it needs")
+  else()
+    # nm --format=posix: one "NAME TYPE" line per symbol.
+    run(undefined nm -u --format=posix ${object})
+    string(REGEX REPLACE " [^\n]*" "" undefined "${undefined}")
+    string(REPLACE "\n" ";" undefined "${undefined}")
+    foreach(function ${printf_family})
+      if(function IN_LIST undefined)
+        string(CONCAT problem "${object}: calls ${function}, not __${function}_chk, though"
+                              " compiled with _FORTIFY_SOURCE=${fortify}")
+        list(APPEND problems "${problem}")
+      endif()
+    endforeach()
   endif()
 endforeach()
 
@@ -152,5 +177,5 @@ set(linked "relro")
 if(NOT LINKAGE STREQUAL "static")
   string(APPEND linked ", now")
 endif()
-message("${PROGRAM}: ${count} objects compiled with ${compiled} and _FORTIFY_SOURCE;"
-        " linked with ${linked}; ${FORTIFIED}")
+message("${PROGRAM}: ${count} objects compiled with ${compiled} and _FORTIFY_SOURCE,"
+        " none calling an unchecked printf; linked with ${linked}; ${FORTIFIED}")

@@ -51,38 +51,16 @@ trace_flags trace-flags -d 3-5.2,7"
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 
-# read_entry SECTION COUNT: sets packages and commands (an array) from the
-# section "## SECTION" of the README, or fails saying what is missing.
-read_entry() {
-    local inside=0 line name
-    packages='' commands=()
-    while IFS= read -r line; do
-        if [[ $line == '## '* ]]; then
-            inside=0
-            [ "$line" != "## $1" ] || inside=1
-        elif [ $inside = 0 ]; then
-            continue
-        elif [ -z "$packages" ]; then
-            if [[ $line =~ ^Debian\ packages:\ \`([^\`]+)\`$ ]]; then packages=${BASH_REMATCH[1]}; fi
-        elif [[ $line == '    '[^' ']* ]] && [ ${#commands[@]} -lt "$2" ]; then
-            commands+=("${line:4}")
-        fi
-    done <<<"$readme"
-    if [ ${#commands[@]} -lt "$2" ]; then
-        echo "README.md of $commit, '## $1': no line 'Debian packages: \`...\`' followed by $2 indented commands" >&2
-        return 1
-    fi
-    for name in $packages; do
-        [[ $name =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
-            { echo "README.md of $commit, '## $1': '$name' is not a package name" >&2; return 1; }
-    done
-}
+# read_entry, the reader of the README's sections that the tests share.
+# shellcheck source=tools/readme-sections.sh
+. "$(dirname "$0")/readme-sections.sh"
 
 # read_readme COMMIT: sets the packages and commands of every section.
 read_readme() {
     commit=$(git -C "$repo" rev-parse --verify --quiet "$1^{commit}") ||
         { echo "not a commit: $1" >&2; exit 2; }
     readme=$(git -C "$repo" show "$commit:README.md") || exit 1
+    readme_name="README.md of $commit"
     read_entry "Build and run" 1
     build_packages=$packages build_command=${commands[0]}
     read_entry "Tests" 1
@@ -313,6 +291,7 @@ done
 mkdir -p "$repo/build"
 work=$(mktemp -d "$repo/build/fresh-machine.XXXXXX")
 cp "$0" "$work/check"
+cp "$(dirname "$0")/readme-sections.sh" "$work/"
 export PATHTRACE_FRESH_COMMIT=$commit PATHTRACE_FRESH_WORK=$work
 status=0
 for entry in $releases; do

@@ -3,11 +3,14 @@
 # Configures and builds SOURCE_DIR afresh in a scratch directory (the tests
 # off), then installs that tree twice as the README says, once with DESTDIR
 # and the prefix /usr, once with a prefix alone; each time exactly the files
-# listed in EXPECTED_FILES (relative to the prefix) must be there, the
-# programs executable and nothing set-user-ID, and an installed program
-# must run. After each install the target uninstall must remove every file
-# again. The install manifest of BUILD_DIR, which belongs to the user's own
-# install, is never written.
+# listed in EXPECTED_FILES (relative to the prefix) must be there, with the
+# modes that the README gives them (the programs 0755, the pages and the
+# documents 0644), and an installed program must run. After each install
+# the target uninstall must remove every file of it again, and the
+# project's documentation directory with them; but where a file of someone
+# else's was put there (in the first install), that file and its directory
+# must stay. The install manifest of BUILD_DIR, which belongs to the user's
+# own install, is never written.
 set -eu
 cmake=$1
 source=$2
@@ -39,13 +42,12 @@ check_tree() {
     fi
     while read -r file; do
         case $file in
-        bin/*) [ -x "$top/$prefix/$file" ] || { echo "$file: not executable" >&2; status=1; } ;;
+        bin/*) wanted=755 ;;
+        *) wanted=644 ;;
         esac
+        mode=$(stat -c %a "$top/$prefix/$file") || { status=1; continue; }
+        [ "$mode" = "$wanted" ] || { echo "$file: mode $mode, not $wanted" >&2; status=1; }
     done <"$expected"
-    if [ -n "$(find "$top" -perm -4000 -o -perm -2000)" ]; then
-        echo "install into $top: set-user-ID or set-group-ID files" >&2
-        status=1
-    fi
     out=$("$top/$prefix/bin/trace-flags" -d 3 2>&1) || true
     if [ "$out" != "index = 3" ]; then
         echo "installed trace-flags -d 3 printed: $out" >&2
@@ -53,19 +55,29 @@ check_tree() {
     fi
 }
 
-# uninstall TOP PREFIX DESTDIR: the target uninstall, given the DESTDIR
-# of the install, leaves no file under TOP, nor the project's
-# documentation directory.
+# uninstall TOP PREFIX DESTDIR [FOREIGN]: the target uninstall, given the
+# DESTDIR of the install, leaves no file under TOP, nor the project's
+# documentation directory; with FOREIGN, a file of that name is put in that
+# directory first, and it must leave that file and the directory.
 uninstall() {
     top=$1
     prefix=$2
+    docdir=$top/$prefix/share/doc/pathtrace
+    foreign=
+    [ $# -lt 4 ] || { foreign=$docdir/$4; echo "not the project's" >"$foreign"; }
     DESTDIR=$3 "$cmake" --build "$tree" --target uninstall >"$scratch/uninstall.log" 2>&1 || {
         cat "$scratch/uninstall.log" >&2
         echo "uninstall from $top failed" >&2
         status=1
         return
     }
-    left=$(find "$top" ! -type d -o -path "$top/$prefix/share/doc/pathtrace")
+    if [ -n "$foreign" ]; then
+        left=$(find "$top" ! -type d ! -path "$foreign")
+        [ -f "$foreign" ] || { echo "uninstall removed $foreign, which it did not install" >&2; status=1; }
+        rm -f "$foreign"
+    else
+        left=$(find "$top" ! -type d -o -path "$docdir")
+    fi
     if [ -n "$left" ]; then
         printf '%s\n' "$left" >&2
         echo "uninstall left these under $top" >&2
@@ -75,7 +87,7 @@ uninstall() {
 
 DESTDIR=$scratch/dest "$cmake" --install "$tree" --prefix /usr >/dev/null
 check_tree "$scratch/dest" usr
-uninstall "$scratch/dest" usr "$scratch/dest"
+uninstall "$scratch/dest" usr "$scratch/dest" notes
 
 "$cmake" --install "$tree" --prefix "$scratch/opt/pathtrace" >/dev/null
 check_tree "$scratch/opt" pathtrace
@@ -87,5 +99,5 @@ if [ "$(cksum "$manifest" 2>/dev/null || echo absent)" != "$manifest_before" ]; 
 fi
 
 [ $status -eq 0 ] &&
-    echo "both installs hold the programs, their pages, LICENSE and NEWS.md, and uninstall removes them"
+    echo "both installs hold the programs, their pages, LICENSE and NEWS.md with their modes, and uninstall removes them alone"
 exit $status
