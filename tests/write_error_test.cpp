@@ -123,19 +123,27 @@ TEST_F(WriteError, AFailedDiagnosticIsNoFailureOfTheTrace)
 {
     if (access("/usr/bin/prlimit", X_OK) != 0)
         SKIP_TEST(std::string("limiting the file size needs /usr/bin/prlimit: ") + strerror(errno));
-    // The first write of the program is the diagnostic: no path to refuse
-    // it by (standard error is a pipe), and under memcheck valgrind's own
-    // writes come first, so this test is left out there.
-    const std::vector<std::string> launcher = {"prlimit", "--fsize=10", "strace", "-f", "-qq", "-o", "/dev/null",
-                                               "-e", "inject=write:error=EPERM:when=1"};
+    // The trace is appended to a file that lacks one line of the limit,
+    // which is high enough for the files that a program of the coverage
+    // build writes at exit.
+    constexpr size_t FILLED = 1 << 20;
+    const std::string line = "index = 1\n";
+    w.file("out", std::string(FILLED, '.'));
+    // The first write of the program is the diagnostic: there is no path to
+    // refuse it by (standard error is a pipe), and under memcheck
+    // valgrind's own writes come first, so this test is left out there.
+    const std::vector<std::string> launcher = {
+        "prlimit", "--fsize=" + std::to_string(FILLED + line.size()), "strace", "-f", "-qq", "-o", "/dev/null",
+        "-e", "inject=write:error=EPERM:when=1"};
     RunResult r = run({TRACE_FLAGS, "-x", "-d", "1", "-d", "2"},
                       {.cwd = w.path(), .env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
-                       .stdout_to = Stdout::FILE, .stdout_file = w / "out", .ignored = {SIGXFSZ},
+                       .stdout_to = Stdout::APPEND, .stdout_file = w / "out", .ignored = {SIGXFSZ},
                        .launcher = launcher});
     EXPECT_EQ(r.err, write_error("trace-flags", EFBIG));
     EXPECT_EQ(r.status, 1);
     std::ifstream out(w / "out");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "index = 1\n");
+    out.seekg(FILLED);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), line);
 }
 
 #ifdef FAULT_LIBRARY

@@ -241,8 +241,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     int err_pipe[2];
     int terminal_slave = -1;
 
-    if (options.stdout_to == Stdout::FILE && options.stdout_file.empty()) {
-        ADD_FAILURE() << "Stdout::FILE without a stdout_file";
+    if ((options.stdout_to == Stdout::FILE || options.stdout_to == Stdout::APPEND) && options.stdout_file.empty()) {
+        ADD_FAILURE() << "Stdout::FILE or Stdout::APPEND without a stdout_file";
         return result;
     }
     // Made before the fork, so that the log directory is this process's.
@@ -271,8 +271,10 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
             if (dup2(out_pipe[1], 1) < 0)
                 _exit(126);
             break;
-        case Stdout::FILE: {
-            int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        case Stdout::FILE:
+        case Stdout::APPEND: {
+            const int mode = options.stdout_to == Stdout::FILE ? O_TRUNC : O_APPEND;
+            int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | mode, 0644);
             if (fd < 0 || dup2(fd, 1) < 0)
                 _exit(126);
             break;

@@ -17,6 +17,7 @@ struct RunResult {
 enum class Stdout {
     PIPE,         // a pipe, read into RunResult::out
     FILE,         // RunOptions::stdout_file, created or emptied
+    APPEND,       // RunOptions::stdout_file, created or written at its end
     BROKEN_PIPE,  // a pipe that nobody reads
     TERMINAL,     // a pseudo-terminal, read into out with its bytes unchanged
 };
@@ -27,7 +28,7 @@ struct RunOptions {
     std::string input_file;             // file on standard input; empty: /dev/null
     bool merge_stderr = false;          // send standard error into out as well
     Stdout stdout_to = Stdout::PIPE;
-    std::string stdout_file;            // with Stdout::FILE
+    std::string stdout_file;            // with Stdout::FILE and Stdout::APPEND
     std::vector<int> blocked;           // signals blocked when the program starts
     std::vector<int> ignored;           // signals ignored when the program starts
     bool stdin_closed = false;          // no standard input: the program's first open gets descriptor 0
