@@ -6,6 +6,7 @@
 #include "skip.h"
 #include "temp_dir.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,18 +27,25 @@ struct Case {
     std::string descriptors;          // open at exit
 };
 
+// The probe, with the library preloaded.
+RunResult run_probe(const std::vector<std::string> &leaves, const std::string &cwd, const std::vector<int> &blocked,
+                    const std::string &identity_at_exit = "")
+{
+    std::vector<std::string> argv = {PROBE};
+    argv.insert(argv.end(), leaves.begin(), leaves.end());
+    return run(argv, {.cwd = cwd,
+                      .env = {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_FAULT=none",
+                              "PATHTRACE_FAULT_PROGRAM=fault_report_probe",
+                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+                      .blocked = blocked,
+                      .identity_at_exit = identity_at_exit});
+}
+
 void expect_report(const Case &c)
 {
     SCOPED_TRACE(c.name);
     TempDir w;
-    std::vector<std::string> argv = {PROBE};
-    argv.insert(argv.end(), c.leaves.begin(), c.leaves.end());
-    RunResult r = run(argv, {.cwd = w.path(),
-                             .env = {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_FAULT=none",
-                                     "PATHTRACE_FAULT_PROGRAM=fault_report_probe",
-                                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
-                             .blocked = c.blocked,
-                             .identity_at_exit = c.identity});
+    RunResult r = run_probe(c.leaves, w.path(), c.blocked, c.identity);
     EXPECT_EQ(r.err, "fault: cwd at exit " + w.path() + "\n"
                      "fault: descriptors open at exit:" + c.descriptors + "\n");
     EXPECT_EQ(r.status, 0);
@@ -67,6 +75,15 @@ TEST(FaultLibraryReport, NamesAChangedIdentity)
         SKIP_TEST(needs_root("changing the probe's users and groups"));
     expect_report({"users and groups changed", {"identity"}, {}, "ruid=1001 euid=1002 rgid=1003 egid=1004 blocked=none",
                    " none"});
+}
+
+// run() fails a test whose program ends as another identity than its
+// caller's, or makes no report at exit where it should.
+TEST(FaultLibraryReport, RunFailsOnAnIdentityLeftChanged)
+{
+    TempDir w;
+    EXPECT_NONFATAL_FAILURE(run_probe({"signal"}, w.path(), {}), "the identity that the program ended with");
+    EXPECT_FATAL_FAILURE(run_probe({"_exit"}, "/", {}), "the identity at exit, once");
 }
 
 }  // namespace

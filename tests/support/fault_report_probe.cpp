@@ -4,6 +4,7 @@
 //   signal       SIGUSR2 blocked
 //   identity     real and effective users 1001 and 1002, groups 1003 and
 //                1004 (which only root may take)
+//   _exit        ends there by _exit(0), where no report at exit is made
 // Exits with status 0, or 2 with a line on standard error when it cannot.
 
 #include <fcntl.h>
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
             sigset_t set;
             done = sigemptyset(&set) == 0 && sigaddset(&set, SIGUSR2) == 0 &&
                    sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
+        } else if (strcmp(argv[i], "_exit") == 0) {
+            _exit(0);
         } else if (strcmp(argv[i], "identity") == 0) {
             done = setgroups(0, nullptr) == 0 && setresgid(1003, 1004, -1) == 0 && setresuid(1001, 1002, -1) == 0;
         }
