@@ -62,7 +62,8 @@ TEST(FaultLibraryReport, NamesOpenDescriptorsAndBlockedSignals)
 {
     const Case cases[] = {
         {"nothing left behind", {}, {}, own_identity("none"), " none"},
-        {"the caller's signal kept", {}, {SIGUSR1, SIGTERM}, own_identity("10,15"), " none"},
+        {"the caller's signals kept, the first and the last", {}, {SIGHUP, SIGUSR1, SIGTERM, 64},
+         own_identity("1,10,15,64"), " none"},
         {"descriptors and a signal left", {"descriptors", "signal"}, {SIGUSR1}, own_identity("10,12"), " 3 9"},
     };
     for (const Case &c : cases)
