@@ -21,7 +21,11 @@ using namespace testing_support;
 
 namespace {
 
-enum class Output { FULL, SEALED, CLOSED };
+// What a case does in turn. FULL, SEALED and CLOSED put an output under
+// stdout and trace a line there. NOTHING traces a line of no bytes, READ
+// puts stdout in error by a read, which no trace makes; each leaves a stale
+// errno (ENOENT) behind, as a caller may.
+enum class Output { FULL, SEALED, CLOSED, NOTHING, READ };
 
 // The largest stdout buffer that a case may ask for below BUFSIZ.
 constexpr size_t SMALL_BUFFER = 64;
@@ -40,8 +44,8 @@ int open_failing(Output output)
     return fd;
 }
 
-// Traces one line on each output in turn, stdout unbuffered (buffer 0) or
-// with a buffer of that size, then expects trace_flush to report error.
+// Does each step in turn, stdout unbuffered (buffer 0) or with a buffer of
+// that size, then expects trace_flush to report error.
 // The first error is kept for the life of the process, so each case runs
 // in a child of its own, whose failures are this test's.
 void expect_flush_error(const char *name, size_t buffer, const std::vector<Output> &outputs, int error)
@@ -57,6 +61,19 @@ void expect_flush_error(const char *name, size_t buffer, const std::vector<Outpu
             return 1;
         }
         for (Output output : outputs) {
+            if (output == Output::NOTHING) {
+                errno = ENOENT;
+                trace("%s", "");
+                continue;
+            }
+            if (output == Output::READ) {
+                if (freopen("/dev/null", "w", stdout) == nullptr || fgetc(stdout) != EOF || !ferror(stdout)) {
+                    ADD_FAILURE() << "cannot put stdout in error by a read";
+                    return 1;
+                }
+                errno = ENOENT;
+                continue;
+            }
             if (output == Output::CLOSED) {
                 close(STDOUT_FILENO);
             } else {
@@ -100,6 +117,10 @@ TEST(TRACE_SUBSYSTEM, TheFirstFailureIsNamed)
         // final flush.
         {"a small buffer refused, then a full device at the flush", 8, {Output::SEALED, Output::FULL},
          EPERM},
+        // A line of no bytes is no failure.
+        {"nothing traced, then a full device", 0, {Output::NOTHING, Output::FULL}, ENOSPC},
+        // The stream is in error, but no output failed with a reason.
+        {"in error by a read", 0, {Output::READ}, EIO},
     };
     for (const auto &c : cases)
         expect_flush_error(c.name, c.buffer, c.outputs, c.error);

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,37 @@ TEST_F(WriteError, TheFirstFailureIsNamed)
                          write_error(name_of(program), ENOSPC), 1});
     for (const Case &c : cases)
         expect_case(c);
+}
+
+// A failed write to standard error leaves its errno behind: getopt's
+// diagnostic about -x is refused (EPERM), the line of the first -d reaches
+// the file, and the second goes past the file size limit (EFBIG, SIGXFSZ
+// ignored). The message names that failure of standard output.
+TEST_F(WriteError, AFailedDiagnosticIsNoFailureOfTheTrace)
+{
+    if (access("/usr/bin/prlimit", X_OK) != 0)
+        SKIP_TEST(std::string("limiting the file size needs /usr/bin/prlimit: ") + strerror(errno));
+    // The trace is appended to a file that lacks one line of the limit,
+    // which is high enough for the files that a program of the coverage
+    // build writes at exit.
+    constexpr size_t FILLED = 1 << 20;
+    const std::string line = "index = 1\n";
+    w.file("out", std::string(FILLED, '.'));
+    // The first write of the program is the diagnostic: there is no path to
+    // refuse it by (standard error is a pipe), and under memcheck
+    // valgrind's own writes come first, so this test is left out there.
+    const std::vector<std::string> launcher = {
+        "prlimit", "--fsize=" + std::to_string(FILLED + line.size()), "strace", "-f", "-qq", "-o", "/dev/null",
+        "-e", "inject=write:error=EPERM:when=1"};
+    RunResult r = run({TRACE_FLAGS, "-x", "-d", "1", "-d", "2"},
+                      {.cwd = w.path(), .env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+                       .stdout_to = Stdout::APPEND, .stdout_file = w / "out", .ignored = {SIGXFSZ},
+                       .launcher = launcher});
+    EXPECT_EQ(r.err, write_error("trace-flags", EFBIG));
+    EXPECT_EQ(r.status, 1);
+    std::ifstream out(w / "out");
+    out.seekg(FILLED);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), line);
 }
 
 #ifdef FAULT_LIBRARY

@@ -50,9 +50,11 @@ protected:
     }
 
     // Runs program with the fault, as effective user 65534 where as_nobody
-    // says so. LeakSanitizer cannot run once the users differ.
+    // says so. LeakSanitizer cannot run once the users differ. run() checks
+    // the identity that the program ends with.
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
-                       const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE)
+                       const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE,
+                       bool ends_at_once = false)
     {
         std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault,
                                         "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)};
@@ -60,18 +62,18 @@ protected:
                                 : "ASAN_OPTIONS=verify_asan_link_order=0");
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
-        return run({program, path}, {.cwd = W, .env = env, .stdout_to = stdout_to, .blocked = blocked});
+        return run({program, path},
+                   {.cwd = W, .env = env, .stdout_to = stdout_to, .blocked = blocked, .ends_at_once = ends_at_once});
     }
 
-    // What the library reports at a normal exit; no descriptor may be left.
-    // Where a call was made to fail, how often it was refused.
-    std::string at_exit(const std::string &cwd, bool usr1_blocked, const std::string &fault = "",
-                        int refused = 0) const
+    // What the library reports at a normal exit after the identity, which
+    // run() compares; no descriptor may be left. Where a call was made to
+    // fail, how often it was refused.
+    std::string at_exit(const std::string &cwd, const std::string &fault = "", int refused = 0) const
     {
         // The library's list leaves out valgrind's log, open in the program
         // under memcheck.
         std::string lines = "fault: cwd at exit " + cwd + "\n"
-                            "fault: SIGUSR1 blocked at exit: " + (usr1_blocked ? "yes" : "no") + "\n"
                             "fault: descriptors open at exit: none\n";
         const size_t colon = fault.find(':');
         if (colon != std::string::npos)
@@ -102,7 +104,7 @@ protected:
             returns += "fault: fchdir as user " +
                        std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
         EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, false, c.fault, c.refused));
+        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, c.fault, c.refused));
         EXPECT_EQ(r.status, 0);
     }
 
@@ -189,7 +191,9 @@ TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
             SCOPED_TRACE(program + " " + name);
             RunResult alone = run({program, name}, {.cwd = W});
             RunResult preloaded =
-                run({program, name}, {.cwd = W, .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0"}});
+                run({program, name}, {.cwd = W,
+                                      .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                              "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)}});
             EXPECT_EQ(preloaded.out, alone.out);
             EXPECT_EQ(preloaded.err, alone.err);
             EXPECT_EQ(preloaded.status, alone.status);
@@ -225,7 +229,7 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program + (c.stdout_to == Stdout::TERMINAL ? " on a terminal" : " into a pipe"));
-        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.stdout_to);
+        RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.stdout_to, true);
         EXPECT_EQ(r.out, c.out);
         // No file-system call follows, and no exit handler runs as user 0.
         EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +
@@ -242,7 +246,7 @@ TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
     // The failure was EACCES, so the return is repeated, as the same user.
     EXPECT_EQ(r.err, "fault: fchdir as user 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W, false));
+                         at_exit(W));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -253,7 +257,7 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
     EXPECT_EQ(r.err, "fault: sigprocmask failed\n"
                      "fault: sigprocmask failed\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W, true));
+                         at_exit(W));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -280,7 +284,7 @@ TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W, true));
+                         at_exit(W));
     EXPECT_EQ(r.status, 0);
 }
 

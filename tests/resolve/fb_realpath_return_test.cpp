@@ -1,12 +1,18 @@
 // The return to the start directory when fchdir fails or is refused: what
 // errno the caller gets, and how often the return is tried.
 
+#include "process_state.h"
+#include "resolver_steps.h"
+#include "resolve.h"
 #include "temp_dir.h"
 #include "resolver_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -49,6 +55,69 @@ TEST(FbRealpathReturn, ErrnoAfterAFailedOrRefusedReturn)
         EXPECT_EQ(o.cwd_after, c.cwd_after == "." ? w.path() : w / c.cwd_after);
         EXPECT_EQ(call_counts().fchdir - calls_before, c.fchdir_calls);
     }
+}
+
+// Both ways back, called with errno as the resolution left it, as effective
+// user 65534 (pretended) with SIGUSR1 blocked: a repeat is made as user 0,
+// and every way ends as that user with that mask.
+TEST(FbRealpathReturn, EveryWayBackEndsAsTheCaller)
+{
+    TempDir w;
+    w.mkdir("d");
+    const std::string here = current_directory();
+    constexpr uid_t CALLER = 65534;
+    struct Case {
+        const char *name;
+        bool failure_path;
+        int errno_on_entry;
+        int refusals;  // of the next fchdir calls, with EACCES
+        int fchdir_calls;
+        int error;  // errno afterwards
+    };
+    const Case cases[] = {
+        // errno is cleared before the return: a refusal left from before is
+        // not the return's own.
+        {"success path, EACCES left from before", false, EACCES, 0, 1, 0},
+        {"success path, refused once", false, 0, 1, 2, 0},
+        // errno still holds the failure: EACCES repeats even a return that
+        // succeeded.
+        {"failure path, an EACCES failure", true, EACCES, 0, 2, EACCES},
+        {"failure path, another failure", true, ENOENT, 0, 1, ENOENT},
+        {"failure path, refused once", true, ENOENT, 1, 2, ENOENT},
+    };
+    sigset_t original, caller_mask, after;
+    sigemptyset(&caller_mask);
+    sigaddset(&caller_mask, SIGUSR1);
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &caller_mask, &original), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char resolved[MAXPATHLEN] = "the result";
+        int fd = open((w / "d").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << strerror(errno);
+        ASSERT_EQ(chdir(w.path().c_str()), 0);
+        const CallCounts before = call_counts();
+        fail_next_fchdirs(c.refusals, EACCES);
+        pretend_effective_user(CALLER);
+        errno = c.errno_on_entry;
+        char *returned = c.failure_path ? back_to_start_with_failure(fd, nullptr)
+                                        : back_to_start_with_result(fd, resolved);
+        const int error = errno;
+        const uid_t euid = geteuid();
+        stop_pretending();
+        fail_next_fchdirs(0, 0);
+        sigprocmask(SIG_SETMASK, nullptr, &after);
+        EXPECT_EQ(returned, c.failure_path ? nullptr : resolved);
+        EXPECT_EQ(error, c.error) << strerror(error);
+        EXPECT_EQ(call_counts().fchdir - before.fchdir, c.fchdir_calls);
+        EXPECT_EQ(call_counts().fchdir_as_user_zero - before.fchdir_as_user_zero, c.fchdir_calls - 1);
+        EXPECT_EQ(euid, CALLER) << "the effective user afterwards";
+        for (int signo = 1; signo <= 64; signo++)
+            EXPECT_EQ(sigismember(&after, signo), sigismember(&caller_mask, signo)) << "signal " << signo;
+        EXPECT_EQ(current_directory(), w / "d");
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the start directory left open";
+    }
+    sigprocmask(SIG_SETMASK, &original, nullptr);
+    EXPECT_EQ(chdir(here.c_str()), 0);
 }
 
 }  // namespace

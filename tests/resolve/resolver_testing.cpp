@@ -23,6 +23,8 @@ static int fchdir_failures_left;
 static int fchdir_error;
 static bool fill_getcwd;
 static int seteuid_error;
+static bool pretending;
+static uid_t pretended_user;
 static const char *strerror_text;
 static int *stderr_write_count;
 
@@ -47,6 +49,8 @@ extern "C" int __real_fchdir(int fd);
 extern "C" int __wrap_fchdir(int fd)
 {
     counts.fchdir++;
+    if (pretending && pretended_user == 0)
+        counts.fchdir_as_user_zero++;
     if (fchdir_failures_left > 0) {
         fchdir_failures_left--;
         errno = fchdir_error;
@@ -95,11 +99,22 @@ extern "C" int __real_seteuid(uid_t user);
 
 extern "C" int __wrap_seteuid(uid_t user)
 {
-    if (seteuid_error == 0)
+    if (seteuid_error != 0) {
+        errno = seteuid_error;
+        seteuid_error = 0;
+        return -1;
+    }
+    if (!pretending)
         return __real_seteuid(user);
-    errno = seteuid_error;
-    seteuid_error = 0;
-    return -1;
+    pretended_user = user;
+    return 0;
+}
+
+extern "C" uid_t __real_geteuid(void);
+
+extern "C" uid_t __wrap_geteuid(void)
+{
+    return pretending ? pretended_user : __real_geteuid();
 }
 
 extern "C" char *__real_strerror(int error);
@@ -151,6 +166,17 @@ void fill_next_getcwd()
 void fail_next_seteuid(int error)
 {
     seteuid_error = error;
+}
+
+void pretend_effective_user(uid_t user)
+{
+    pretending = true;
+    pretended_user = user;
+}
+
+void stop_pretending()
+{
+    pretending = false;
 }
 
 void next_strerror_text(const char *text)

@@ -6,6 +6,8 @@
 #ifndef TESTS_RESOLVE_RESOLVER_TESTING_H
 #define TESTS_RESOLVE_RESOLVER_TESTING_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -15,6 +17,7 @@ struct CallCounts {
     int calloc = 0;
     int free = 0;
     int fchdir = 0;
+    int fchdir_as_user_zero = 0;  // made while the pretended user is 0
 };
 
 // Calls made so far in this process.
@@ -35,6 +38,14 @@ void fill_next_getcwd();
 
 // Makes the next seteuid call fail with error, without changing the user.
 void fail_next_seteuid(int error);
+
+// From here on seteuid and geteuid act on a pretended effective user,
+// starting as user, and the process keeps its own: the switches of a
+// privileged retry can be followed without the right to make them.
+void pretend_effective_user(uid_t user);
+
+// seteuid and geteuid act on the process's own effective user again.
+void stop_pretending();
 
 // Makes the next strerror call return text.
 void next_strerror_text(const char *text);

@@ -28,10 +28,18 @@
 // program starts, keeping real user 0 so that it may become user 0 again.
 // (A program started with differing real and effective users runs in the
 // dynamic loader's secure mode, which would ignore this very library.)
+// Every normal exit of the program (exit or a return from main, not _exit
+// nor a signal) reports the identity that it ends with, in one fixed line,
+// whether a fault is selected or not:
+//   fault: identity ruid=R euid=E rgid=G egid=H blocked=LIST
+// R, E, G and H are the real and effective user and group ids in decimal;
+// LIST is the signals of 1 to 64 that are blocked, in increasing order and
+// separated by commas, or "none". The tests compare this line with the
+// identity of the process that started the program.
 // Whenever a fault is selected, every fchdir reports the effective user that
-// makes it, and a normal exit reports the current directory, whether
-// SIGUSR1 is blocked and which descriptors above 2 are still open. Reports
-// go to standard error, prefixed with "fault: ".
+// makes it, and a normal exit reports, after the identity, the current
+// directory and which descriptors above 2 are still open. Reports go to
+// standard error, prefixed with "fault: ".
 
 #include <dirent.h>
 #include <grp.h>
@@ -65,6 +73,9 @@ enum Fault {
 };
 
 Fault fault = NONE;
+// False in a process other than PATHTRACE_FAULT_PROGRAM: nothing is touched
+// or reported there.
+bool targeted;
 int raise_signo;
 // For FAILING_CALL: which call fails, with what, and whether user 0 is spared.
 const char *failing_call = "";
@@ -161,6 +172,7 @@ __attribute__((constructor)) void choose_fault()
     // program itself is touched.
     if (program != nullptr && strcmp(program_invocation_short_name, program) != 0)
         return;
+    targeted = true;
     if (euid != nullptr) {
         gid_t id = (gid_t)atoi(euid);
         if (setgroups(0, nullptr) != 0 || setegid(id) != 0 || syscall(SYS_setresuid, -1, id, -1) != 0) {
@@ -247,16 +259,39 @@ size_t list_open_descriptors(char *list, size_t size)
     return used;
 }
 
+// Writes the blocked signals of 1 to 64 into list, of size bytes, as
+// "N,N,..." or "none".
+void list_blocked_signals(char *list, size_t size)
+{
+    static auto real_sigprocmask = next(&sigprocmask);
+    constexpr int LAST_SIGNAL = 64;
+    sigset_t mask;
+    size_t used = 0;
+    list[0] = '\0';
+    if (real_sigprocmask(SIG_SETMASK, nullptr, &mask) != 0) {
+        snprintf(list, size, "?");
+        return;
+    }
+    for (int signo = 1; signo <= LAST_SIGNAL && used < size; signo++)
+        if (sigismember(&mask, signo) == 1)
+            used += (size_t)snprintf(list + used, size - used, "%s%d", used > 0 ? "," : "", signo);
+    if (used == 0)
+        snprintf(list, size, "none");
+}
+
 __attribute__((destructor)) void report_at_exit()
 {
+    if (!targeted)
+        return;
+    char blocked[256];
+    list_blocked_signals(blocked, sizeof blocked);
+    report("fault: identity ruid=%u euid=%u rgid=%u egid=%u blocked=%s\n", (unsigned)getuid(), (unsigned)geteuid(),
+           (unsigned)getgid(), (unsigned)getegid(), blocked);
     if (fault == NONE)
         return;
     static auto real_getcwd = next(&getcwd);
     char cwd[4096];
-    sigset_t mask;
-    sigprocmask(SIG_BLOCK, nullptr, &mask);
     report("fault: cwd at exit %s\n", real_getcwd(cwd, sizeof cwd) ? cwd : "?");
-    report("fault: SIGUSR1 blocked at exit: %s\n", sigismember(&mask, SIGUSR1) ? "yes" : "no");
     char open_list[256];
     size_t used = list_open_descriptors(open_list, sizeof open_list);
     report("fault: descriptors open at exit:%s\n", used > 0 ? open_list : " none");

@@ -17,6 +17,7 @@ struct RunResult {
 enum class Stdout {
     PIPE,         // a pipe, read into RunResult::out
     FILE,         // RunOptions::stdout_file, created or emptied
+    APPEND,       // RunOptions::stdout_file, created or written at its end
     BROKEN_PIPE,  // a pipe that nobody reads
     TERMINAL,     // a pseudo-terminal, read into out with its bytes unchanged
 };
@@ -27,10 +28,14 @@ struct RunOptions {
     std::string input_file;             // file on standard input; empty: /dev/null
     bool merge_stderr = false;          // send standard error into out as well
     Stdout stdout_to = Stdout::PIPE;
-    std::string stdout_file;            // with Stdout::FILE
+    std::string stdout_file;            // with Stdout::FILE and Stdout::APPEND
     std::vector<int> blocked;           // signals blocked when the program starts
+    std::vector<int> ignored;           // signals ignored when the program starts
     bool stdin_closed = false;          // no standard input: the program's first open gets descriptor 0
     std::vector<std::string> launcher;  // a command that starts the program (strace, stdbuf), its arguments first
+    // With the fault library preloaded (below):
+    bool ends_at_once = false;          // the run ends by _exit: no report at exit is made
+    std::string identity_at_exit;       // the identity expected at exit, in place of the caller's
 };
 
 // Runs argv[0] with the given arguments and collects its output. The
@@ -38,6 +43,16 @@ struct RunOptions {
 // in the environment it runs under valgrind's memcheck (after the launcher,
 // if any), and the test fails on any memory error, leak or descriptor left
 // open at exit.
+//
+// Where the fault library is preloaded (an entry LD_PRELOAD=LIBRARY, with
+// the library of the build, among env or the launcher's arguments), the
+// program must end with the identity of its caller: the line of the
+// library's report at exit ("fault: identity ...") is taken out of err (or
+// of out, where merged) and compared with this process's real and effective
+// users and groups, the effective ones replaced by N where an entry
+// PATHTRACE_EUID=N asks for it, and with exactly the signals of blocked.
+// The line must be there once, unless a signal ended the run or
+// ends_at_once says that it ends by _exit.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
 // True where run() runs the programs under memcheck.

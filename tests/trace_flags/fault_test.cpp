@@ -27,7 +27,6 @@ TEST(TraceFlagsFaults, NothingPendingWhenStandardOutputIsMadeUnbuffered)
     EXPECT_EQ(r.err, "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: cwd at exit " + w.path() + "\n"
-                     "fault: SIGUSR1 blocked at exit: no\n"
                      "fault: descriptors open at exit: none\n");
     EXPECT_EQ(r.status, 0);
 }

@@ -88,6 +88,37 @@ TEST(TraceFlagsProgram, OptionHandling)
         expect_run(c);
 }
 
+// The options that trace-flags takes, as getopt reads them: a letter
+// followed by a colon takes a value. The page's synopsis lists them too.
+const std::string OPTIONS = "B:b:C:cd:e:F:f:Gh:IiL:M:mN:nO:o:p:q:R:r:sTtUV:vX:";
+
+// Every letter of the option string but d, each of which has its own rows
+// above: one that takes a value takes it attached or as the next argument,
+// whatever that looks like, and is refused without one; any other takes
+// none, so that what follows it is an option again.
+TEST(TraceFlagsProgram, EveryOptionLetterTakesItsValueOrNone)
+{
+    for (size_t at = 0; at < OPTIONS.size(); at++) {
+        const char letter = OPTIONS[at];
+        const bool takes_value = at + 1 < OPTIONS.size() && OPTIONS[at + 1] == ':';
+        if (takes_value)
+            at++;
+        if (letter == 'd')
+            continue;
+        const std::string option = std::string("-") + letter;
+        SCOPED_TRACE(option + (takes_value ? " takes a value" : " takes none"));
+        if (takes_value) {
+            expect_run({{option + "5", "-d", "7"}, index_lines({7})});
+            expect_run({{option, "-d5"}, ""});
+            expect_run({{"-d", "1", option}, index_lines({1}), missing_value(letter)});
+        } else {
+            expect_run({{option + "d5", "-d", "7"}, index_lines({5, 7})});
+            expect_run({{option, "-d5"}, index_lines({5})});
+            expect_run({{"-d", "1", option}, index_lines({1})});
+        }
+    }
+}
+
 TEST(TraceFlagsProgram, OptionErrorsAreGetoptsAndIgnored)
 {
     const Case cases[] = {
