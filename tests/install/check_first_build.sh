@@ -23,7 +23,15 @@ command=${commands[0]}
 
 copy=$scratch/clone
 mkdir "$copy"
-tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+# Each entry of the top but the build trees and git's: tar would fail where a
+# build running beside this one changes the top directory as it is read.
+shopt -s dotglob nullglob
+for entry in "$source"/*; do
+    case ${entry##*/} in
+        build | .git) ;;
+        *) cp -a "$entry" "$copy/" ;;
+    esac
+done
 echo "in a copy of $source: $command"
 PATH=$(dirname "$cmake"):$PATH
 configure_plain "$scratch/command.log" "the README's build-and-run command failed" \
