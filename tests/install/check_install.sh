@@ -46,7 +46,9 @@ check_tree() {
         echo "install into $top: set-user-ID or set-group-ID files" >&2
         status=1
     fi
-    out=$("$top/$prefix/bin/trace-flags" -d 3 2>&1) || true
+    # A cross build's program runs under its emulator (words of its own).
+    # shellcheck disable=SC2086
+    out=$(${PATHTRACE_EMULATOR:-} "$top/$prefix/bin/trace-flags" -d 3 2>&1) || true
     if [ "$out" != "index = 3" ]; then
         echo "installed trace-flags -d 3 printed: $out" >&2
         status=1
