@@ -40,9 +40,13 @@ if [ "$1" = --workflow ] && [ "$2" = --preset ]; then
 fi
 STAND_IN
 for script in fuzz/run.sh tools/static-checks.sh tools/check-reproducible.sh \
-    tools/check-fresh-machine.sh; do
+    tools/check-fresh-machine.sh tools/cross-test.sh; do
     stand_in "$tree/$script" "$script"
 done
+# tools/cross-test.sh ARCH runs the workflow of the preset ARCH, as cmake's.
+sed -n '/^if \[ "\$1" = --workflow \]/,$p' "$scratch/bin/cmake" |
+    sed 's/"\$1" = --workflow \] && \[ "\$2" = --preset \]/"${1#--}" = "$1" ]/; s/\$3/$1/g' \
+    >>"$tree/tools/cross-test.sh"
 
 # run FAIL [UNRUN]: the copy of .ci/run, with the call FAIL failing (and a
 # test of the preset UNRUN not run), without CI in its environment; its
