@@ -261,7 +261,7 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
 TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
-    EXPECT_EQ(r.err, "fault: raised 2 as user 0\n"
+    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGINT) + " as user 0\n"
                      "fault: euid back to 65534\n");
     EXPECT_EQ(r.status, 128 + SIGINT);
 }
@@ -304,7 +304,8 @@ TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
-    EXPECT_EQ(r.err, "fault: raised 10 as user 0\n"
+    // SIGUSR1 is 10 on most architectures, 16 on MIPS.
+    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +
