@@ -70,6 +70,13 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
     bool blockable[64] = {};
     for (int signo = 1; signo <= 63; signo++)
         blockable[signo] = can_block(signo);
+    // Every process can block the standard signals but SIGKILL and SIGSTOP:
+    // a probe that finds otherwise is broken.
+    for (int signo = 1; signo < 32; signo++) {
+        if (signo != SIGKILL && signo != SIGSTOP) {
+            EXPECT_TRUE(blockable[signo]) << "the probe cannot block signal " << signo;
+        }
+    }
     EXPECT_EQ(delay_signaling(), 0);
     sigset_t during = current_mask();
     for (int signo = 1; signo <= 63; signo++) {
