@@ -2,8 +2,10 @@
 # Usage: check_linkage.sh PROGRAM [dynamic|sanitized|static]
 # Passes when PROGRAM needs the C library alone: a dynamic program has
 # libc.so.6 as its only NEEDED entry (a sanitizer build may add its
-# runtimes); a static one has no dynamic section and carries nothing of the
-# C++ runtime.
+# runtimes), and beside it at most the dynamic loader that it names as its
+# interpreter, where it imports a versioned symbol from that loader (on some
+# targets the C library keeps the stack protector's canary there); a static
+# one has no dynamic section and carries nothing of the C++ runtime.
 set -eu
 program=$1
 mode=${2:-dynamic}
@@ -23,8 +25,17 @@ needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if [ "$mode" = sanitized ]; then
     needed=$(printf '%s\n' "$needed" | grep -v -E '^lib(asan|ubsan)\.so' || true)
 fi
-if [ "$needed" != "libc.so.6" ]; then
+# The loader counts as the C library's only where the program asks for it
+# as its interpreter and needs a symbol version of it.
+interpreter=$(readelf -l --wide "$program" | sed -n 's|.*Requesting program interpreter: \(.*\)\]$|\1|p')
+loader=${interpreter##*/}
+wanted=libc.so.6
+if [ -n "$loader" ] && printf '%s\n' "$needed" | grep -q -x -F "$loader" &&
+    readelf -V --wide "$program" | grep -q -E "File: $(printf '%s' "$loader" | sed 's/[.]/[.]/g') "; then
+    wanted=$(printf '%s\n' libc.so.6 "$loader")
+fi
+if [ "$(printf '%s\n' "$needed" | sort)" != "$(printf '%s\n' "$wanted" | sort)" ]; then
     echo "$program needs: $(printf '%s\n' "$needed" | paste -s -d ' ')" >&2
     exit 1
 fi
-echo "$program needs libc.so.6 only"
+echo "$program needs $(printf '%s\n' "$wanted" | paste -s -d ' ') only"

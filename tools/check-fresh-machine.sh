@@ -71,19 +71,9 @@ read_readme() {
     page_packages=$packages page_command=${commands[0]}
 }
 
-# in_root COMMAND...: COMMAND in the root with a clean environment. In a
-# mount namespace of the command's own, the root is bound onto itself, so
-# that its / is a mount point, as unshare -m in the tests needs, and gets
-# terminals of its own: those of mmdebstrap's devpts belong to user 5,
-# which a plain user cannot open.
-in_root() {
-    # shellcheck disable=SC2016 # sh's own arguments
-    unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
-        mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
-        exec chroot "$0" "$@"' "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive ${http_proxy:+http_proxy=$http_proxy} \
-        ${https_proxy:+https_proxy=$https_proxy} "$@"
-}
+# in_root COMMAND...: COMMAND in the root $root, with a clean environment.
+# shellcheck source=tools/debian-root.sh
+. "$(dirname "$0")/debian-root.sh"
 
 # as AS DIR COMMAND: the shell COMMAND in DIR of the root, as root or as
 # the plain user, with a home and nothing else of this environment.
@@ -292,6 +282,7 @@ mkdir -p "$repo/build"
 work=$(mktemp -d "$repo/build/fresh-machine.XXXXXX")
 cp "$0" "$work/check"
 cp "$(dirname "$0")/readme-sections.sh" "$work/"
+cp "$(dirname "$0")/debian-root.sh" "$work/debian-root.sh"
 export PATHTRACE_FRESH_COMMIT=$commit PATHTRACE_FRESH_WORK=$work
 status=0
 for entry in $releases; do

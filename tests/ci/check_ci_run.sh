@@ -51,6 +51,10 @@ STAND_IN
 grep -o '\./[A-Za-z0-9_./-]*' "$tree/.ci/run" | sort -u | while IFS= read -r script; do
     stand_in "$tree/$script" "$script"
 done
+# tools/cross-test.sh ARCH runs the workflow of the preset ARCH, as cmake's.
+sed -n '/^if \[ "\$1" = --workflow \]/,$p' "$scratch/bin/cmake" |
+    sed 's/"\$1" = --workflow \] && \[ "\$2" = --preset \]/"${1#--}" = "$1" ]/; s/\$3/$1/g' \
+    >>"$tree/tools/cross-test.sh"
 
 # run FAIL [UNRUN STATUS [SLEEPY]]: the copy of .ci/run, with the call FAIL
 # failing, a test of the preset UNRUN given STATUS, and the call SLEEPY
@@ -117,15 +121,21 @@ done <"$scratch/all-calls"
 # of any status but "run" fails its step all the same.
 workflows=$("$real_cmake" -S "$source_dir" --list-presets=workflow | sed -n 's/^  "\([^"]*\)".*/\1/p')
 [ -n "$workflows" ] || fail "cmake lists no workflow preset in $source_dir"
+# workflow_call PRESET: the call of .ci/run that runs PRESET's workflow,
+# by cmake or, for a cross preset, in the root of tools/cross-test.sh.
+workflow_call() {
+    grep -x -e "cmake --workflow --preset $1" -e "\./tools/cross-test\.sh $1" "$scratch/all-calls" |
+        head -n 1
+}
 for preset in $workflows; do
-    grep -qxF "cmake --workflow --preset $preset" "$scratch/all-calls" ||
-        fail "the workflow preset $preset has no step in .ci/run:"
+    call=$(workflow_call "$preset")
+    [ -n "$call" ] || fail "the workflow preset $preset has no step in .ci/run:"
     for test_status in notrun disabled fail; do
         run "" "$preset" "$test_status"
         name=$(begun <"$scratch/out" | tail -n 1)
         if [ "$status" -eq 0 ]; then
             fail "a test of $preset has the status $test_status, and .ci/run exits with status 0:"
-        elif [ "$(tail -n 1 "$scratch/calls")" != "cmake --workflow --preset $preset" ]; then
+        elif [ "$(tail -n 1 "$scratch/calls")" != "$call" ]; then
             fail "a test of $preset has the status $test_status, and .ci/run went on with '$(tail -n 1 "$scratch/calls")':"
         elif ! grep -qxF "did not run: b.test (status $test_status)" "$scratch/out" ||
             ! sed 's/ after [0-9]* s$//' "$scratch/out" | grep -qxF "== $name: FAILED with status 1"; then
@@ -136,7 +146,7 @@ done
 # Nor may an unreadable JUnit file pass.
 preset=$(echo "$workflows" | head -n 1)
 run "" "$preset" cut
-if [ "$status" -eq 0 ] || [ "$(tail -n 1 "$scratch/calls")" != "cmake --workflow --preset $preset" ]; then
+if [ "$status" -eq 0 ] || [ "$(tail -n 1 "$scratch/calls")" != "$(workflow_call "$preset")" ]; then
     fail "the JUnit file of $preset is cut short, and .ci/run does not stop there:"
 fi
 [ "$failed" -ne 0 ] ||

@@ -31,6 +31,8 @@
 # and the check fails on any memory error or leak it reports, on a run that
 # left no valgrind log, and where no run left one; a pass then ends with
 # "memcheck: N runs under valgrind, no finding".
+# With PATHTRACE_EMULATOR set (a cross build's emulator, its words
+# separated by blanks), each PROGRAM runs under it, behind a stand-in too.
 set -eu
 export LC_ALL=C
 
@@ -220,6 +222,17 @@ fi
 PATH=$memcheck/bin:$PATH exec valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
     --errors-for-leak-kinds=definite,indirect,possible --vgdb=no --log-file="$memcheck/logs/log.%p" \
     "$program" "$@"
+STAND_IN
+        chmod +x "$stage/bin/$(basename "$program")"
+    elif [ -n "${PATHTRACE_EMULATOR:-}" ]; then
+        # A cross build's program runs under the emulator (qemu-user),
+        # behind a stand-in of the same name; -0 gives it the argv[0] that
+        # the shell gave the stand-in.
+        mkdir -p "$stage/emulated"
+        cp "$program" "$stage/emulated/"
+        cat >"$stage/bin/$(basename "$program")" <<STAND_IN
+#!/bin/sh -p
+exec $PATHTRACE_EMULATOR -0 "\$(basename "\$0")" "\$(dirname "\$0")/../emulated/\$(basename "\$0")" "\$@"
 STAND_IN
         chmod +x "$stage/bin/$(basename "$program")"
     else

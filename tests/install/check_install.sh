@@ -48,7 +48,13 @@ check_tree() {
         mode=$(stat -c %a "$top/$prefix/$file") || { status=1; continue; }
         [ "$mode" = "$wanted" ] || { echo "$file: mode $mode, not $wanted" >&2; status=1; }
     done <"$expected"
-    out=$("$top/$prefix/bin/trace-flags" -d 3 2>&1) || true
+    if [ -n "$(find "$top" -perm -4000 -o -perm -2000)" ]; then
+        echo "install into $top: set-user-ID or set-group-ID files" >&2
+        status=1
+    fi
+    # A cross build's program runs under its emulator (words of its own).
+    # shellcheck disable=SC2086
+    out=$(${PATHTRACE_EMULATOR:-} "$top/$prefix/bin/trace-flags" -d 3 2>&1) || true
     if [ "$out" != "index = 3" ]; then
         echo "installed trace-flags -d 3 printed: $out" >&2
         status=1

@@ -56,16 +56,31 @@ fi
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
-# Architecture: the one of the programs inside, read from their ELF header.
-elf=$(readelf -h "$root/usr/bin/realpath-plain" | sed -n 's/^ *\(Class\|Machine\): *//p' | tr '\n' ' ')
+# Architecture: the one of the programs inside, read from their ELF header:
+# class, byte order and machine, and for 32-bit ARM the float ABI in the
+# flags (armel passes floats in core registers, armhf in VFP ones).
+header=$(readelf -h "$root/usr/bin/realpath-plain")
+field() {
+    printf '%s\n' "$header" | sed -n "s/^ *$1: *//p"
+}
+elf="$(field Class) $(field Data | sed 's/.*, \([a-z]*\) endian$/\1/') $(field Machine)"
 case $elf in
-"ELF64 Advanced Micro Devices X86-64 ") arch=amd64 ;;
-"ELF32 Advanced Micro Devices X86-64 ") arch=x32 ;;
-"ELF32 Intel 80386 ") arch=i386 ;;
-"ELF64 AArch64 ") arch=arm64 ;;
-"ELF64 IBM S/390 ") arch=s390x ;;
-"ELF64 PowerPC64 ") arch=ppc64el ;;
-"ELF64 RISC-V ") arch=riscv64 ;;
+"ELF64 little Advanced Micro Devices X86-64") arch=amd64 ;;
+"ELF32 little Advanced Micro Devices X86-64") arch=x32 ;;
+"ELF32 little Intel 80386") arch=i386 ;;
+"ELF64 little AArch64") arch=arm64 ;;
+"ELF32 little ARM")
+    case $(field Flags) in
+    *", hard-float ABI"*) arch=armhf ;;
+    *", soft-float ABI"*) arch=armel ;;
+    *) arch="unknown ($elf, flags $(field Flags))" ;;
+    esac
+    ;;
+"ELF64 little MIPS R3000") arch=mips64el ;;
+"ELF32 little MIPS R3000") arch=mipsel ;;
+"ELF64 little PowerPC64") arch=ppc64el ;;
+"ELF64 big IBM S/390") arch=s390x ;;
+"ELF64 little RISC-V") arch=riscv64 ;;
 *) arch="unknown ($elf)" ;;
 esac
 if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ]; then

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -264,23 +265,51 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
 TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
-    EXPECT_EQ(r.err, "fault: raised 2 as user 0\n"
+    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGINT) + " as user 0\n"
                      "fault: euid back to 65534\n");
     EXPECT_EQ(r.status, 128 + SIGINT);
 }
 
+// Whether signal 64 ends a process that raises it: under qemu-user, which
+// keeps it for itself, the raise fails.
+bool sixty_four_ends_a_process()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(64, SIG_DFL);
+        raise(64);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == 64;
+}
+
+// Where signal 64 cannot end a process, its raise is lost and the run goes
+// on as without it.
 TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
 {
     RunResult r = run_with("raise:64", true, PLAIN, "secret/f");
-    EXPECT_EQ(r.err, "fault: raised 64 as user 0\n");
-    EXPECT_EQ(r.status, 128 + 64);
+    if (sixty_four_ends_a_process()) {
+        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n");
+        EXPECT_EQ(r.status, 128 + 64);
+    } else {
+        EXPECT_EQ(r.out, secret_f_resolved());
+        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n"
+                         "fault: euid back to 65534\n"
+                         "fault: euid back to 65534\n"
+                         "fault: fchdir as user 65534\n" +
+                             at_exit(W, false));
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
-    EXPECT_EQ(r.err, "fault: raised 10 as user 0\n"
+    // SIGUSR1 is 10 on most architectures, 16 on MIPS.
+    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +

@@ -25,6 +25,23 @@ bool same_mask(const sigset_t &a, const sigset_t &b)
     return true;
 }
 
+// Whether this process can block signo: blocked, the mask read back, and
+// put back as it was. The C library refuses some numbers, and an emulator
+// may keep some for itself (qemu-user those at the top).
+bool can_block(int signo)
+{
+    sigset_t one;
+    sigset_t old;
+    sigemptyset(&one);
+    if (signo == SIGKILL || signo == SIGSTOP || sigaddset(&one, signo) != 0)
+        return false;
+    sigprocmask(SIG_BLOCK, &one, &old);
+    sigset_t now = current_mask();
+    bool blocked = sigismember(&now, signo) == 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return blocked;
+}
+
 // Each test starts from a known mask with SIGUSR1 blocked by the caller, and
 // puts the original back.
 class SignalDeferral : public ::testing::Test {
@@ -50,15 +67,22 @@ protected:
 
 TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
 {
+    bool blockable[64] = {};
+    for (int signo = 1; signo <= 63; signo++)
+        blockable[signo] = can_block(signo);
+    // Every process can block the standard signals but SIGKILL and SIGSTOP:
+    // a probe that finds otherwise is broken.
+    for (int signo = 1; signo < 32; signo++) {
+        if (signo != SIGKILL && signo != SIGSTOP) {
+            EXPECT_TRUE(blockable[signo]) << "the probe cannot block signal " << signo;
+        }
+    }
     EXPECT_EQ(delay_signaling(), 0);
     sigset_t during = current_mask();
-    sigset_t blockable;
-    sigemptyset(&blockable);
     for (int signo = 1; signo <= 63; signo++) {
-        // The C library keeps some numbers for itself and refuses them.
-        if (signo == SIGKILL || signo == SIGSTOP || sigaddset(&blockable, signo) != 0)
-            continue;
-        EXPECT_TRUE(sigismember(&during, signo)) << "signal " << signo;
+        if (blockable[signo]) {
+            EXPECT_TRUE(sigismember(&during, signo)) << "signal " << signo;
+        }
     }
     EXPECT_FALSE(sigismember(&during, 64)) << "signal 64 is not deferred";
 
@@ -115,10 +139,16 @@ TEST_F(SignalDeferral, FailedEnableStillEndsTheDeferral)
 }
 
 // Needs a process that has never deferred: the death test runs it in a fresh
-// copy of the test binary.
+// copy of the test binary. Under an emulator the kernel refuses to start the
+// target's program itself, which that copy needs, so there the child is a
+// fork, as fresh where the test runs alone in its process, as under CTest.
 TEST(SignalDeferralDeathTest, SetIsBuiltOnFirstNeedOnly)
 {
+#ifdef PATHTRACE_EMULATOR
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(
         {
             char resolved[MAXPATHLEN];

@@ -81,6 +81,45 @@ int memcheck_runs()
     return runs_under_memcheck;
 }
 
+#ifdef PATHTRACE_EMULATOR
+// The ELF machine of a file, 0 where it is none.
+static unsigned elf_machine(const std::string &file)
+{
+    unsigned char header[20] = {};
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    bool read_whole = read(fd, header, sizeof header) == (ssize_t)sizeof header;
+    close(fd);
+    if (!read_whole || memcmp(header, "\177ELF", 4) != 0)
+        return 0;
+    // e_machine, in the file's byte order.
+    return header[5] == 2 ? (unsigned)header[18] << 8 | header[19] : (unsigned)header[19] << 8 | header[18];
+}
+
+// A cross build: the emulator goes in front of the first word that names a
+// program of the target (one of this test program's machine), wherever
+// setpriv or strace come first.
+static void emulated(std::vector<std::string> &line)
+{
+    static const unsigned target = elf_machine("/proc/self/exe");
+    for (auto word = line.begin(); word != line.end(); ++word) {
+        if (word->find('/') != std::string::npos && elf_machine(*word) == target) {
+            std::vector<std::string> emulator;
+            std::string words = PATHTRACE_EMULATOR;
+            for (size_t start = 0, end; start < words.size(); start = end + 1) {
+                end = words.find(' ', start);
+                if (end == std::string::npos)
+                    end = words.size();
+                emulator.push_back(words.substr(start, end - start));
+            }
+            line.insert(word, emulator.begin(), emulator.end());
+            return;
+        }
+    }
+}
+#endif
+
 // The launcher and the command line, under memcheck with valgrind between
 // them: valgrind checks the program, not what starts it.
 static std::vector<std::string> command_line(const std::vector<std::string> &launcher,
@@ -95,6 +134,9 @@ static std::vector<std::string> command_line(const std::vector<std::string> &lau
                                        "--log-file=" + memcheck_logs.directory() + "/log.%p"});
     }
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+#ifdef PATHTRACE_EMULATOR
+    emulated(wrapped);
+#endif
     return wrapped;
 }
 

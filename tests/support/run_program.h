@@ -42,7 +42,8 @@ struct RunOptions {
 // program starts with descriptors 0 to 2 only. With PATHTRACE_MEMCHECK set
 // in the environment it runs under valgrind's memcheck (after the launcher,
 // if any), and the test fails on any memory error, leak or descriptor left
-// open at exit.
+// open at exit. In a cross build the first word that names a program of
+// the target runs under the build's emulator.
 //
 // Where the fault library is preloaded (an entry LD_PRELOAD=LIBRARY, with
 // the library of the build, among env or the launcher's arguments), the

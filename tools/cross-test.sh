@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The test command on Debian's other release architectures: the workflow
+# of a cross preset (arm64 armel armhf mips64el mipsel ppc64el s390x
+# riscv64), built with Debian 12's g++-TRIPLET and run under qemu-user, in
+# a Debian 12 root that mmdebstrap makes in the build tree. Debian 12's
+# cross compilers conflict with gcc-multilib, which the i386 build needs on
+# the host, so they live in that root and never on the host; nothing of the
+# host changes (no binfmt: the tests start the programs through the
+# emulator).
+# Usage: tools/cross-test.sh --make-root   makes the root, all eight
+#                                           compilers in it (a few minutes)
+#        tools/cross-test.sh ARCH...       each ARCH's workflow in the root,
+#                                           on this tree; build trees
+#                                           build/ARCH, as on the host
+#        tools/cross-test.sh --remove-root
+# The root is build/cross-root, or PATHTRACE_CROSS_ROOT. It has the
+# target's C library and C++ runtime as Debian's multiarch installs them
+# (libc6:ARCH, libstdc++6:ARCH; none for riscv64 in Debian 12), which the
+# package's dpkg-shlibdeps and the emulated programs use. CI=true carries
+# into the root. Needs root, mmdebstrap and unshare.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd -P)
+root=${PATHTRACE_CROSS_ROOT:-$repo/build/cross-root}
+# Debian architecture and GNU triplet of each cross build.
+targets="arm64:aarch64-linux-gnu armel:arm-linux-gnueabi armhf:arm-linux-gnueabihf
+mips64el:mips64el-linux-gnuabi64 mipsel:mipsel-linux-gnu ppc64el:powerpc64le-linux-gnu
+s390x:s390x-linux-gnu riscv64:riscv64-linux-gnu"
+# What the tests need beside the compilers: the README's test packages but
+# valgrind (no memcheck runs in a cross build), lintian for the package
+# test, mount and util-linux for the private /tmp of the examples.
+packages="g++ make cmake googletest groff-base dpkg dpkg-dev file strace util-linux mount lintian
+qemu-user-static"
+# shellcheck source=tools/debian-root.sh
+. "$repo/tools/debian-root.sh"
+
+make_root() {
+    local archs=amd64 list entry arch
+    list=$packages
+    for entry in $targets; do
+        arch=${entry%%:*}
+        list="$list g++-${entry#*:}"
+        [ "$arch" = riscv64 ] && continue
+        archs="$archs,$arch"
+        list="$list libc6:$arch libstdc++6:$arch"
+    done
+    rm -rf --one-file-system "$root"
+    mkdir -p "$(dirname "$root")"
+    # No security archive: the multiarch C libraries of all architectures
+    # must be one version, and that archive may carry a newer one for some
+    # architectures before the others. mmdebstrap's scratch files stay in
+    # the build tree.
+    TMPDIR=$(dirname "$root") mmdebstrap --quiet --variant=apt --architectures="$archs" \
+        --include="$(tr -s ' \n' ',,' <<<"$list" | sed 's/,$//')" bookworm "$root" \
+        "deb http://deb.debian.org/debian bookworm main" \
+        "deb http://deb.debian.org/debian bookworm-updates main" </dev/null
+}
+
+# workflow ARCH: the preset's workflow in the root, on this tree bound at
+# the same path, in a fresh build tree.
+workflow() {
+    case " $targets" in
+    *[[:space:]]"$1:"*) ;;
+    *) echo "$0: $1 is not one of the architectures of $targets" >&2; return 2 ;;
+    esac
+    rm -rf --one-file-system "$repo/build/$1"
+    # shellcheck disable=SC2016 # the shell of in_root's namespace
+    root_setup='mount -t proc proc "$0/proc" && mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" &&
+        mkdir -p "$0'"$repo"'" && mount --bind "'"$repo"'" "$0'"$repo"'"'
+    # shellcheck disable=SC2016 # sh's own arguments
+    in_root HOME=/root CI="${CI:-}" sh -c 'cd "$1" && cmake --workflow --preset "$2"' sh "$repo" "$1"
+}
+
+[ $# -gt 0 ] || { sed -n 's/^# Usage: //p; s/^#        //p' "$0" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
+case $1 in
+--make-root) make_root ;;
+--remove-root) rm -rf --one-file-system "$root" ;;
+*)
+    [ -x "$root/usr/bin/cmake" ] || { echo "$0: no root in $root: run $0 --make-root first" >&2; exit 2; }
+    for arch in "$@"; do
+        workflow "$arch" || { echo "$0: $arch: the workflow failed" >&2; exit 1; }
+    done
+    ;;
+esac
