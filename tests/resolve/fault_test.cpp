@@ -299,7 +299,7 @@ TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
                          "fault: euid back to 65534\n"
                          "fault: euid back to 65534\n"
                          "fault: fchdir as user 65534\n" +
-                             at_exit(W, false));
+                             at_exit(W));
         EXPECT_EQ(r.status, 0);
     }
 }
