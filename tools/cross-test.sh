@@ -26,9 +26,9 @@ targets="arm64:aarch64-linux-gnu armel:arm-linux-gnueabi armhf:arm-linux-gnueabi
 mips64el:mips64el-linux-gnuabi64 mipsel:mipsel-linux-gnu ppc64el:powerpc64le-linux-gnu
 s390x:s390x-linux-gnu riscv64:riscv64-linux-gnu"
 # What the tests need beside the compilers: the README's test packages but
-# valgrind (no memcheck runs in a cross build), lintian for the package
-# test, mount and util-linux for the private /tmp of the examples.
-packages="g++ make cmake googletest groff-base dpkg dpkg-dev file strace util-linux mount lintian
+# valgrind (no memcheck runs in a cross build), mount and util-linux for
+# the private /tmp of the examples.
+packages="g++ make cmake googletest groff-base dpkg dpkg-dev file strace util-linux mount lintian libxml2-utils
 qemu-user-static"
 # shellcheck source=tools/debian-root.sh
 . "$repo/tools/debian-root.sh"

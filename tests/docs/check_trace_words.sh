@@ -86,7 +86,15 @@ for object; do
         sort -u >"$scratch/own"
     [ -n "$(comm -12 "$scratch/defined" "$scratch/own")" ] || continue
     linked=$((linked + 1))
-    tr '\0\n\t' '\n\036\037' <"$object"
+    # Its data sections alone, each from its offset in the file and after a
+    # NUL, as readelf gives them for any architecture: in the file, the
+    # first string of a section may follow code with no NUL between.
+    readelf -SW "$object" | sed -n 's/^ *\[ *[0-9]*\] *//p' |
+        awk '$2 == "PROGBITS" && $7 ~ /A/ && $7 !~ /X/ { print $4, $5 }' |
+        while read -r offset size; do
+            printf '\0'
+            tail -c +$((0x$offset + 1)) "$object" | head -c $((0x$size))
+        done | tr '\0\n\t' '\n\036\037'
 done >"$scratch/strings"
 if [ "$linked" -eq 0 ]; then
     echo "none of the objects given went into $program" >&2

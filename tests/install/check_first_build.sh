@@ -20,6 +20,11 @@ readme=$(cat "$source/README.md")
 readme_name=$source/README.md
 read_entry "Build and run" 1
 command=${commands[0]}
+# In a cross build, the program that the command runs runs under the
+# build's emulator (its words separated by blanks), as the tests' do.
+if [ -n "${PATHTRACE_EMULATOR:-}" ]; then
+    command=${command//"&& ./build/"/"&& $PATHTRACE_EMULATOR ./build/"}
+fi
 
 copy=$scratch/clone
 mkdir "$copy"

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,46 @@ void expect_report(const Case &c)
     EXPECT_EQ(r.status, 0);
 }
 
-// This process's users and groups, with the signals given.
-std::string own_identity(const std::string &blocked)
+// This process's users and groups, with the signals given (their numbers
+// differ between architectures).
+std::string own_identity(std::vector<int> blocked)
 {
+    std::sort(blocked.begin(), blocked.end());
+    std::string list;
+    for (int signo : blocked)
+        list += (list.empty() ? "" : ",") + std::to_string(signo);
     return "ruid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) +
-           " rgid=" + std::to_string(getgid()) + " egid=" + std::to_string(getegid()) + " blocked=" + blocked;
+           " rgid=" + std::to_string(getgid()) + " egid=" + std::to_string(getegid()) +
+           " blocked=" + (list.empty() ? "none" : list);
+}
+
+// The last signal that this process can block and see blocked: 64, but
+// under an emulator that keeps the last ones for itself (qemu-user).
+int last_blockable_signal()
+{
+    for (int signo = 64; signo > 1; --signo) {
+        sigset_t set, old, now;
+        sigemptyset(&set);
+        sigaddset(&set, signo);
+        if (sigprocmask(SIG_BLOCK, &set, &old) != 0)
+            continue;
+        sigprocmask(SIG_SETMASK, &old, &now);
+        if (sigismember(&now, signo) == 1)
+            return signo;
+    }
+    return 1;
 }
 
 TEST(FaultLibraryReport, NamesOpenDescriptorsAndBlockedSignals)
 {
+    const int last = last_blockable_signal();
+    EXPECT_GE(last, SIGRTMIN) << "the probe finds no real-time signal that it can block";
     const Case cases[] = {
-        {"nothing left behind", {}, {}, own_identity("none"), " none"},
-        {"the caller's signals kept, the first and the last", {}, {SIGHUP, SIGUSR1, SIGTERM, 64},
-         own_identity("1,10,15,64"), " none"},
-        {"descriptors and a signal left", {"descriptors", "signal"}, {SIGUSR1}, own_identity("10,12"), " 3 9"},
+        {"nothing left behind", {}, {}, own_identity({}), " none"},
+        {"the caller's signals kept, the first and the last", {}, {SIGHUP, SIGUSR1, SIGTERM, last},
+         own_identity({SIGHUP, SIGUSR1, SIGTERM, last}), " none"},
+        {"descriptors and a signal left", {"descriptors", "signal"}, {SIGUSR1}, own_identity({SIGUSR1, SIGUSR2}),
+         " 3 9"},
     };
     for (const Case &c : cases)
         expect_report(c);
