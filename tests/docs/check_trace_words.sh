@@ -81,8 +81,11 @@ linked=0
 for object; do
     [ -f "$object" ] || { echo "no object $object" >&2; exit 1; }
     # Its own symbols: global and visible; the helpers that every object of
-    # a 32-bit build defines hidden (__x86.get_pc_thunk.*) are no sign.
-    readelf -sW "$object" | awk '$5 == "GLOBAL" && $6 == "DEFAULT" && $7 != "UND" { print $8 }' |
+    # a 32-bit build defines hidden (__x86.get_pc_thunk.*) are no sign. The
+    # name and the section index are counted from the end: ppc64el puts a
+    # "[<localentry>: 8]" of two words between the visibility and them.
+    readelf -sW "$object" |
+        awk '$5 == "GLOBAL" && $6 == "DEFAULT" && $(NF - 1) != "UND" { print $NF }' |
         sort -u >"$scratch/own"
     [ -n "$(comm -12 "$scratch/defined" "$scratch/own")" ] || continue
     linked=$((linked + 1))
