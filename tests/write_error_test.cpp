@@ -69,8 +69,8 @@ protected:
                                                     : "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
         RunResult r = run(c.argv, {.cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out,
                                    .launcher = c.launcher});
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(c.status, r.status);
     }
 
     // Each program with arguments that make it trace a few lines.
@@ -139,11 +139,11 @@ TEST_F(WriteError, AFailedDiagnosticIsNoFailureOfTheTrace)
                       {.cwd = w.path(), .env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
                        .stdout_to = Stdout::APPEND, .stdout_file = w / "out", .ignored = {SIGXFSZ},
                        .launcher = launcher});
-    EXPECT_EQ(r.err, write_error("trace-flags", EFBIG));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(write_error("trace-flags", EFBIG), r.err);
+    EXPECT_EQ(1, r.status);
     std::ifstream out(w / "out");
     out.seekg(FILLED);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), line);
+    EXPECT_EQ(line, std::string(std::istreambuf_iterator<char>(out), {}));
 }
 
 #ifdef FAULT_LIBRARY

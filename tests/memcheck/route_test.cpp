@@ -14,8 +14,8 @@ static void expect_quiet_success(const std::vector<std::string> &argv,
                                  const testing_support::RunOptions &options = {})
 {
     testing_support::RunResult result = run(argv, options);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("", result.out);
 }
 
 TEST(PlantedRun, Leak) { expect_quiet_success({PLANTED, "leak"}); }

@@ -104,9 +104,9 @@ protected:
         for (int user : c.returns_made_as)
             returns += "fault: fchdir as user " +
                        std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
-        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, c.fault, c.refused));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(driver_lines(c.path) + c.trace, r.out);
+        EXPECT_EQ(returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, c.fault, c.refused), r.err);
+        EXPECT_EQ(0, r.status);
     }
 
     // secret/f resolved by the plain edition, the chdir into secret refused
@@ -195,9 +195,9 @@ TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
                 run({program, name}, {.cwd = W,
                                       .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
                                               "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)}});
-            EXPECT_EQ(preloaded.out, alone.out);
-            EXPECT_EQ(preloaded.err, alone.err);
-            EXPECT_EQ(preloaded.status, alone.status);
+            EXPECT_EQ(alone.out, preloaded.out);
+            EXPECT_EQ(alone.err, preloaded.err);
+            EXPECT_EQ(alone.status, preloaded.status);
         }
     }
 }
@@ -231,43 +231,43 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program + (c.stdout_to == Stdout::TERMINAL ? " on a terminal" : " into a pipe"));
         RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.stdout_to, true);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(c.out, r.out);
         // No file-system call follows, and no exit handler runs as user 0.
-        EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +
-                             ": cannot return to the saved effective user: Operation not permitted\n");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(c.program.substr(c.program.rfind('/') + 1) +
+                             ": cannot return to the saved effective user: Operation not permitted\n", r.err);
+        EXPECT_EQ(2, r.status);
     }
 }
 
 TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
 {
     RunResult r = run_with("seteuid-root", true, PLAIN, "secret/f");
-    EXPECT_EQ(r.out, driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
-                         plain::directory_part_failed());
+    EXPECT_EQ(driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
+                         plain::directory_part_failed(), r.out);
     // The failure was EACCES, so the return is repeated, as the same user.
-    EXPECT_EQ(r.err, "fault: fchdir as user 65534\n"
+    EXPECT_EQ("fault: fchdir as user 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
 {
     RunResult r = run_with("sigprocmask", true, PLAIN, "secret/f", {SIGUSR1});
-    EXPECT_EQ(r.out, secret_f_resolved());
-    EXPECT_EQ(r.err, "fault: sigprocmask failed\n"
+    EXPECT_EQ(secret_f_resolved(), r.out);
+    EXPECT_EQ("fault: sigprocmask failed\n"
                      "fault: sigprocmask failed\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
-    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGINT) + " as user 0\n"
-                     "fault: euid back to 65534\n");
-    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ("fault: raised " + std::to_string(SIGINT) + " as user 0\n"
+                     "fault: euid back to 65534\n", r.err);
+    EXPECT_EQ(128 + SIGINT, r.status);
 }
 
 // Whether signal 64 ends a process that raises it: under qemu-user, which
@@ -291,30 +291,30 @@ TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
 {
     RunResult r = run_with("raise:64", true, PLAIN, "secret/f");
     if (sixty_four_ends_a_process()) {
-        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n");
-        EXPECT_EQ(r.status, 128 + 64);
+        EXPECT_EQ("fault: raised 64 as user 0\n", r.err);
+        EXPECT_EQ(128 + 64, r.status);
     } else {
-        EXPECT_EQ(r.out, secret_f_resolved());
-        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n"
+        EXPECT_EQ(secret_f_resolved(), r.out);
+        EXPECT_EQ("fault: raised 64 as user 0\n"
                          "fault: euid back to 65534\n"
                          "fault: euid back to 65534\n"
                          "fault: fchdir as user 65534\n" +
-                             at_exit(W));
-        EXPECT_EQ(r.status, 0);
+                             at_exit(W), r.err);
+        EXPECT_EQ(0, r.status);
     }
 }
 
 TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
-    EXPECT_EQ(r.out, secret_f_resolved());
+    EXPECT_EQ(secret_f_resolved(), r.out);
     // SIGUSR1 is 10 on most architectures, 16 on MIPS.
-    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
+    EXPECT_EQ("fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 // Every way a resolution can fail, in both editions, returns to the start

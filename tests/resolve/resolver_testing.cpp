@@ -204,7 +204,7 @@ std::string capture_trace(const std::function<void()> &fn)
 {
     return testing_support::stdout_of([&] {
         fn();
-        EXPECT_EQ(trace_flush(), 0) << "trace not written out";
+        EXPECT_EQ(0, trace_flush()) << "trace not written out";
     });
 }
 
@@ -230,9 +230,9 @@ Outcome resolve_from(const std::string &start, const std::string &path)
         o.error = errno;
     });
     o.cwd_after = current_directory();
-    EXPECT_EQ(open_descriptors(), open_before) << "descriptors open before and after the call differ";
+    EXPECT_EQ(open_before, open_descriptors()) << "descriptors open before and after the call differ";
     o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
-    EXPECT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(0, chdir(here.c_str()));
     EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr) << "result not terminated";
     EXPECT_TRUE(o.returned == nullptr || o.returned == resolved);
     return o;

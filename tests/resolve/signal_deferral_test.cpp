@@ -77,7 +77,7 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
             EXPECT_TRUE(blockable[signo]) << "the probe cannot block signal " << signo;
         }
     }
-    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
     sigset_t during = current_mask();
     for (int signo = 1; signo <= 63; signo++) {
         if (blockable[signo]) {
@@ -86,7 +86,7 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
     }
     EXPECT_FALSE(sigismember(&during, 64)) << "signal 64 is not deferred";
 
-    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(0, enable_signaling());
     sigset_t after = current_mask();
     EXPECT_TRUE(same_mask(after, before));
     EXPECT_TRUE(sigismember(&after, SIGUSR1)) << "a signal blocked before stays blocked";
@@ -95,47 +95,47 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
 TEST_F(SignalDeferral, EnableWithoutDeferralChangesNothing)
 {
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
     EXPECT_TRUE(same_mask(current_mask(), before));
 }
 
 TEST_F(SignalDeferral, DoesNotNest)
 {
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls + 1) << "the second deferral touches nothing";
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls + 2) << "the second enable touches nothing";
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(calls + 1, call_counts().sigprocmask) << "the second deferral touches nothing";
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls + 2, call_counts().sigprocmask) << "the second enable touches nothing";
     EXPECT_TRUE(same_mask(current_mask(), before)) << "one enable ends both";
 }
 
 TEST_F(SignalDeferral, FailedDeferralLeavesTheMaskAlone)
 {
     fail_next_sigprocmask();
-    EXPECT_EQ(delay_signaling(), -1);
+    EXPECT_EQ(-1, delay_signaling());
     int calls = call_counts().sigprocmask;
     // Nothing was saved, so nothing may be put back.
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
     EXPECT_TRUE(same_mask(current_mask(), before));
 
     // The next deferral works as usual.
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(0, enable_signaling());
     EXPECT_TRUE(same_mask(current_mask(), before));
 }
 
 TEST_F(SignalDeferral, FailedEnableStillEndsTheDeferral)
 {
-    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
     fail_next_sigprocmask();
-    EXPECT_EQ(enable_signaling(), -1);
+    EXPECT_EQ(-1, enable_signaling());
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
 }
 
 // Needs a process that has never deferred: the death test runs it in a fresh

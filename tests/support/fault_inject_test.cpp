@@ -47,9 +47,9 @@ void expect_report(const Case &c)
     SCOPED_TRACE(c.name);
     TempDir w;
     RunResult r = run_probe(c.leaves, w.path(), c.blocked, c.identity);
-    EXPECT_EQ(r.err, "fault: cwd at exit " + w.path() + "\n"
-                     "fault: descriptors open at exit:" + c.descriptors + "\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ("fault: cwd at exit " + w.path() + "\n"
+                     "fault: descriptors open at exit:" + c.descriptors + "\n", r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 // This process's users and groups, with the signals given (their numbers

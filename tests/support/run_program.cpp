@@ -251,14 +251,14 @@ static void check_identity_at_exit(RunResult &result, const RunOptions &options)
     }
     // Neither _exit nor a signal runs the library's report at exit.
     if (options.ends_at_once || result.status >= 128) {
-        EXPECT_EQ(reported.size(), 0u) << "the fault library reported an identity at exit where the run "
+        EXPECT_EQ(0u, reported.size()) << "the fault library reported an identity at exit where the run "
                                           "was to end at once";
         return;
     }
     const std::string expected =
         options.identity_at_exit.empty() ? caller_identity(euid, options.blocked) : options.identity_at_exit;
-    ASSERT_EQ(reported.size(), 1u) << "the fault library's report of the identity at exit, once";
-    EXPECT_EQ(reported[0], expected) << "the identity that the program ended with";
+    ASSERT_EQ(1u, reported.size()) << "the fault library's report of the identity at exit, once";
+    EXPECT_EQ(expected, reported[0]) << "the identity that the program ended with";
 }
 
 // A pseudo-terminal whose output passes unchanged (no newline mapping), so

@@ -55,9 +55,9 @@ void expect_run(const Case &c)
 {
     SCOPED_TRACE("arguments" + joined(c.args));
     RunResult r = run(command(c.args));
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST(TraceFlagsProgram, OptionHandling)
@@ -135,11 +135,11 @@ TEST(TraceFlagsProgram, TraceIsWrittenOutBeforeTheNextDiagnostic)
 {
     // stdout into a pipe is fully buffered until the first parsed -d.
     RunResult r = run({PROGRAM, "-d", "5", "-Q", "-d", "6"}, {.merge_stderr = true});
-    EXPECT_EQ(r.out, index_lines({5}) + invalid_option('Q') + index_lines({6}));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(index_lines({5}) + invalid_option('Q') + index_lines({6}), r.out);
+    EXPECT_EQ(0, r.status);
     r = run({PROGRAM, "-Q", "-d", "5", "-Q", "-d", "6"}, {.merge_stderr = true});
-    EXPECT_EQ(r.out, invalid_option('Q') + index_lines({5}) + invalid_option('Q') + index_lines({6}));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(invalid_option('Q') + index_lines({5}) + invalid_option('Q') + index_lines({6}), r.out);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST(TraceFlagsProgram, TraceOnATerminal)
@@ -147,9 +147,9 @@ TEST(TraceFlagsProgram, TraceOnATerminal)
     // Line by line from the start, and unbuffered after the first -d.
     RunResult r = run({PROGRAM, "-Q", "-d", "3-5.2,7", "-Q", "-d", ""},
                       {.merge_stderr = true, .stdout_to = Stdout::TERMINAL});
-    EXPECT_EQ(r.out, invalid_option('Q') + index_lines({3, 4, 5, 7}) + invalid_option('Q') +
-                         index_range(0, 99));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(invalid_option('Q') + index_lines({3, 4, 5, 7}) + invalid_option('Q') +
+                         index_range(0, 99), r.out);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST(TraceFlagsProgram, LongFlagTexts)
@@ -173,23 +173,23 @@ TEST(TraceFlagsProgram, FailedWriteIsReported)
     for (const auto &args : failing) {
         SCOPED_TRACE("arguments" + joined(args));
         RunResult r = run(command(args), {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
-        EXPECT_EQ(r.err, "trace-flags: write error: No space left on device\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ("trace-flags: write error: No space left on device\n", r.err);
+        EXPECT_EQ(1, r.status);
     }
     // Nothing printed, nothing failed.
     const std::vector<std::vector<std::string>> silent = {{}, {"-dANSI"}, {"-d", "5-1"}};
     for (const auto &args : silent) {
         SCOPED_TRACE("arguments" + joined(args));
         RunResult r = run(command(args), {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0, r.status);
     }
 }
 
 TEST(TraceFlagsProgram, BrokenPipeEndsBySigpipe)
 {
     RunResult r = run({PROGRAM, "-d", "0-99"}, {.stdout_to = Stdout::BROKEN_PIPE});
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(128 + SIGPIPE, r.status);
 }
 
 }  // namespace
