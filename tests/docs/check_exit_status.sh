@@ -153,7 +153,8 @@ trace-flags)
     exit 1
     ;;
 esac
-while read -r listed _; do
+# Where a run could not be made, its status may be one that no run gave.
+while [ -z "$skipped" ] && read -r listed _; do
     case $observed in
     *" $listed "*) ;;
     *) echo "$name: the page lists status $listed, with which no run ended"; failed=1 ;;
