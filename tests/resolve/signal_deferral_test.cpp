@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +94,47 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
     sigset_t after = current_mask();
     EXPECT_TRUE(same_mask(after, before));
     EXPECT_TRUE(sigismember(&after, SIGUSR1)) << "a signal blocked before stays blocked";
+}
+
+// The set that the deferral asks to block, read from the call rather than
+// from the mask that results: an emulator that keeps signals for itself
+// (qemu-user 63 and 64) cannot hide one left out. It is every signal that
+// a set can hold but 64; SIGKILL and SIGSTOP, which no mask holds, count
+// either way.
+TEST_F(SignalDeferral, AsksToBlockEverySignalButSixtyFour)
+{
+    sigset_t full;
+    sigfillset(&full);
+    start_call_log();
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(std::vector<std::string>{"block"}, call_log());
+    const sigset_t asked = last_blocked_set();
+    for (int signo = 1; signo <= 64; signo++) {
+        if (signo == SIGKILL || signo == SIGSTOP)
+            continue;
+        const bool deferred = signo != 64 && sigismember(&full, signo) == 1;
+        EXPECT_EQ(deferred, sigismember(&asked, signo) == 1) << "signal " << signo;
+    }
+}
+
+// A repeat becomes user 0 only once signals are deferred, and lets them
+// through again only once it is back: no signal is handled as user 0.
+TEST_F(SignalDeferral, UserZeroOnlyWhileSignalsAreDeferred)
+{
+    constexpr uid_t CALLER = 65534;
+    std::vector<std::string> during;
+    uid_t euid_during = CALLER;
+    pretend_effective_user(CALLER);
+    start_call_log();
+    repeat_as_user_zero([&] {
+        during = call_log();
+        euid_during = geteuid();
+        return 0;
+    });
+    stop_pretending();
+    EXPECT_EQ((std::vector<std::string>{"block", "seteuid(0)"}), during);
+    EXPECT_EQ(0u, euid_during);
+    EXPECT_EQ((std::vector<std::string>{"block", "seteuid(0)", "seteuid(65534)", "setmask"}), call_log());
 }
 
 TEST_F(SignalDeferral, EnableWithoutDeferralChangesNothing)

@@ -81,7 +81,6 @@ int memcheck_runs()
     return runs_under_memcheck;
 }
 
-#ifdef PATHTRACE_EMULATOR
 // The ELF machine of a file, 0 where it is none.
 static unsigned elf_machine(const std::string &file)
 {
@@ -97,28 +96,24 @@ static unsigned elf_machine(const std::string &file)
     return header[5] == 2 ? (unsigned)header[18] << 8 | header[19] : (unsigned)header[19] << 8 | header[18];
 }
 
-// A cross build: the emulator goes in front of the first word that names a
-// program of the target (one of this test program's machine), wherever
-// setpriv or strace come first.
-static void emulated(std::vector<std::string> &line)
+std::vector<std::string> with_emulator(std::vector<std::string> line, const std::string &emulator)
 {
     static const unsigned target = elf_machine("/proc/self/exe");
     for (auto word = line.begin(); word != line.end(); ++word) {
         if (word->find('/') != std::string::npos && elf_machine(*word) == target) {
-            std::vector<std::string> emulator;
-            std::string words = PATHTRACE_EMULATOR;
-            for (size_t start = 0, end; start < words.size(); start = end + 1) {
-                end = words.find(' ', start);
+            std::vector<std::string> words;
+            for (size_t start = 0, end; start < emulator.size(); start = end + 1) {
+                end = emulator.find(' ', start);
                 if (end == std::string::npos)
-                    end = words.size();
-                emulator.push_back(words.substr(start, end - start));
+                    end = emulator.size();
+                words.push_back(emulator.substr(start, end - start));
             }
-            line.insert(word, emulator.begin(), emulator.end());
-            return;
+            line.insert(word, words.begin(), words.end());
+            break;
         }
     }
+    return line;
 }
-#endif
 
 // The launcher and the command line, under memcheck with valgrind between
 // them: valgrind checks the program, not what starts it.
@@ -135,7 +130,7 @@ static std::vector<std::string> command_line(const std::vector<std::string> &lau
     }
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
 #ifdef PATHTRACE_EMULATOR
-    emulated(wrapped);
+    wrapped = with_emulator(wrapped, PATHTRACE_EMULATOR);
 #endif
     return wrapped;
 }

@@ -56,6 +56,13 @@ struct RunOptions {
 // ends_at_once says that it ends by _exit.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
+// Returns line with the words of emulator (separated by blanks) in front
+// of its first word that names a program of this test program's machine by
+// a path: the program, or the one that a launcher such as setpriv or strace
+// starts, wherever that comes. run() applies it in a cross build, with the
+// build's emulator.
+std::vector<std::string> with_emulator(std::vector<std::string> line, const std::string &emulator);
+
 // True where run() runs the programs under memcheck.
 bool under_memcheck();
 

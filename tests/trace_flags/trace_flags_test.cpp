@@ -49,12 +49,13 @@ struct Case {
     std::vector<std::string> args;
     std::string out;
     std::string err = "";
+    std::vector<std::string> env = {};  // NAME=VALUE added to the environment
 };
 
 void expect_run(const Case &c)
 {
-    SCOPED_TRACE("arguments" + joined(c.args));
-    RunResult r = run(command(c.args));
+    SCOPED_TRACE("arguments" + joined(c.args) + (c.env.empty() ? "" : ", environment" + joined(c.env)));
+    RunResult r = run(command(c.args), {.env = c.env});
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ(0, r.status);
@@ -83,6 +84,10 @@ TEST(TraceFlagsProgram, OptionHandling)
         {{"-X", "--", "-d", "5"}, index_lines({5})},
         {{"--", "-d", "5"}, ""},
         {{"-d", "5", "--", "-d", "6"}, index_lines({5})},
+        // getopt reads past the arguments that are not options.
+        {{"x", "-d", "3"}, index_lines({3})},
+        {{"-d", "1", "x", "y", "-cd2"}, index_lines({1, 2})},
+        {{"x", "-Q"}, "", invalid_option('Q')},
     };
     for (const Case &c : cases)
         expect_run(c);
@@ -117,6 +122,39 @@ TEST(TraceFlagsProgram, EveryOptionLetterTakesItsValueOrNone)
             expect_run({{"-d", "1", option}, index_lines({1})});
         }
     }
+}
+
+// Every other byte is no option: each draws getopt's diagnostic, here all
+// in one group, so that a letter that takes a value would take the rest as
+// its own, and parsing goes on after them. ':' is no letter, and '-' is
+// one within a group, where it is no "--".
+TEST(TraceFlagsProgram, EveryOtherByteIsAnInvalidOption)
+{
+    std::string group = "-";
+    std::string diagnostics;
+    for (int byte = 1; byte < 256; byte++) {
+        const char letter = (char)byte;
+        if (letter != ':' && OPTIONS.find(letter) != std::string::npos)
+            continue;
+        group += letter;
+        diagnostics += invalid_option(letter);
+    }
+    expect_run({{group, "-d", "5"}, index_lines({5}), diagnostics});
+}
+
+// With POSIXLY_CORRECT set, to any value, the first argument that is not
+// an option ends the options, as "--" does.
+TEST(TraceFlagsProgram, PosixlyCorrectStopsAtTheFirstOperand)
+{
+    const std::vector<std::string> posix = {"POSIXLY_CORRECT=1"};
+    const Case cases[] = {
+        {{"x", "-d", "3"}, "", "", posix},
+        {{"-d", "1", "x", "-d", "2"}, index_lines({1}), "", posix},
+        {{"-c", "-L", "x", "-d", "1", "y", "-Q"}, index_lines({1}), "", posix},
+        {{"-d", "1", "x", "-d", "2"}, index_lines({1}), "", {"POSIXLY_CORRECT="}},
+    };
+    for (const Case &c : cases)
+        expect_run(c);
 }
 
 TEST(TraceFlagsProgram, OptionErrorsAreGetoptsAndIgnored)
