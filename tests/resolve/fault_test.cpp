@@ -72,7 +72,7 @@ protected:
                        bool ends_at_once = false)
     {
         const bool by_strace = fault.rfind(STRACE, 0) == 0;
-        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + (by_strace ? "none" : fault),
+        std::vector<std::string> env = {"PATHTRACE_FAULT=" + (by_strace ? "none" : fault),
                                         "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)};
         env.push_back(as_nobody || by_strace ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
                                              : "ASAN_OPTIONS=verify_asan_link_order=0");
@@ -80,9 +80,13 @@ protected:
             env.push_back("PATHTRACE_EUID=65534");
         std::vector<std::string> launcher;
         if (by_strace) {
+            // The library goes to the program alone: strace is the host's,
+            // of another word size or architecture in some builds.
             const std::string injection = fault.substr(STRACE.size());
-            launcher = {"strace", "-f", "-qq", "-o", strace_log(), "-e", "trace=" + injection.substr(0, injection.find(':')),
-                        "-e", "inject=" + injection};
+            launcher = {"strace", "-f", "-qq", "-o", strace_log(), "-E", "LD_PRELOAD=" + FAULTS,
+                        "-e", "trace=" + injection.substr(0, injection.find(':')), "-e", "inject=" + injection};
+        } else {
+            env.push_back("LD_PRELOAD=" + FAULTS);
         }
         return run_keeping_identity({program, path}, {.cwd = W, .env = env, .stdout_to = stdout_to,
                                                       .blocked = blocked, .launcher = launcher},

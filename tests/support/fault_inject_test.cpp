@@ -158,7 +158,7 @@ TEST(IdentityAtExit, EveryFieldOfTheWholeLineIsCompared)
                 ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
             check_identity_at_exit(text, expected, c.ended_at_once);
         }
-        EXPECT_EQ(c.fails, failures.size() > 0);
+        EXPECT_EQ(c.fails, failures.size() > 0) << "whether the check failed";
         EXPECT_EQ("before\nafter\n", text) << "the identity lines taken out";
     }
 }
