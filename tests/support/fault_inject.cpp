@@ -19,9 +19,10 @@
 //     on other architectures: newfstatat, fstatat64, statx); a fault that
 //     depends on an argument (sigprocmask with SIG_BLOCK); and faults that
 //     depend on the program's state: a seteuid back from user 0 that
-//     fails, with every call after it reported, and a signal raised inside
-//     a chdir made as user 0, numbered as the target numbers it (qemu-user
-//     maps the host's numbers to the target's).
+//     fails, after which the wrappers here report every call that the
+//     program still makes, and a signal raised inside a chdir made as
+//     user 0, numbered as the target numbers it (qemu-user maps the host's
+//     numbers to the target's).
 //   - -Wl,--wrap in the unit tests (tests/resolve/resolver_testing.h), for
 //     what a unit test asks of a call: counters, and the arguments it was
 //     given, such as the mask passed to sigprocmask.

@@ -168,7 +168,8 @@ TEST(FaultLibraryReport, RunFailsOnAnIdentityChangedByAFailedRun)
 {
     TempDir w;
     RunResult r;
-    EXPECT_NONFATAL_FAILURE(r = run_probe({"signal", "fail"}, w.path(), {}), "the identity that the program ended with");
+    EXPECT_NONFATAL_FAILURE(r = run_probe({"signal", "fail"}, w.path(), {}),
+                            "the identity that the program ended with");
     EXPECT_EQ(1, r.status);
 }
 
