@@ -4,6 +4,7 @@
 // or the look at standard output (fstat); the writes after it go to the
 // full device (ENOSPC).
 
+#include "identity_at_exit.h"
 #include "run_program.h"
 #include "skip.h"
 #include "temp_dir.h"
@@ -30,6 +31,9 @@ struct Case {
     std::string stdout_file;  // "" for the full device
     std::string err;          // the whole of standard error
     int status;
+    // The fault library is preloaded into a program that may switch users
+    // (a resolver): it must end with the caller's identity.
+    bool keeps_identity = false;
 };
 
 // strace with one call refused on standard output, which it recognises by
@@ -67,8 +71,9 @@ protected:
         // runtime, and LeakSanitizer cannot run under strace (ptrace).
         const std::string asan = c.launcher.empty() ? "ASAN_OPTIONS=verify_asan_link_order=0"
                                                     : "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
-        RunResult r = run(c.argv, {.cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out,
-                                   .launcher = c.launcher});
+        const RunOptions options = {
+            .cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out, .launcher = c.launcher};
+        RunResult r = c.keeps_identity ? run_keeping_identity(c.argv, options) : run(c.argv, options);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ(c.status, r.status);
     }
@@ -158,7 +163,7 @@ TEST_F(WriteError, TheFirstFailureIsNamedThroughASmallBuffer)
                          refusing("/dev/full", "write:error=EPERM:when=1",
                                   {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_STDOUT_BUFFER=64",
                                    "PATHTRACE_FAULT_PROGRAM=" + program}),
-                         "", write_error(program, EPERM), 1});
+                         "", write_error(program, EPERM), 1, program.rfind("realpath-", 0) == 0});
     }
 }
 #endif

@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -190,72 +189,6 @@ static void check_memcheck_logs()
         runs_under_memcheck++;
 }
 
-// The line of the fault library's report at exit that names the identity
-// the program ended with.
-const char IDENTITY_REPORT[] = "fault: identity ";
-
-// True where the run preloads the fault library; euid is then the value of
-// PATHTRACE_EUID where an entry gives one.
-static bool preloads_fault_library(const RunOptions &options, std::string &euid)
-{
-    const std::string preload = "LD_PRELOAD=" PATHTRACE_FAULT_LIBRARY;
-    const std::string euid_entry = "PATHTRACE_EUID=";
-    bool preloaded = false;
-    for (const std::vector<std::string> *entries : {&options.env, &options.launcher}) {
-        for (const std::string &entry : *entries) {
-            preloaded = preloaded || entry == preload;
-            if (entry.rfind(euid_entry, 0) == 0)
-                euid = entry.substr(euid_entry.size());
-        }
-    }
-    return preloaded;
-}
-
-// The identity that the program must end with, as the fault library says it.
-static std::string caller_identity(const std::string &euid, std::vector<int> blocked)
-{
-    const std::string effective_user = euid.empty() ? std::to_string(geteuid()) : euid;
-    const std::string effective_group = euid.empty() ? std::to_string(getegid()) : euid;
-    std::sort(blocked.begin(), blocked.end());
-    blocked.erase(std::unique(blocked.begin(), blocked.end()), blocked.end());
-    std::string signals;
-    for (int signo : blocked)
-        signals += (signals.empty() ? "" : ",") + std::to_string(signo);
-    return "ruid=" + std::to_string(getuid()) + " euid=" + effective_user + " rgid=" + std::to_string(getgid()) +
-           " egid=" + effective_group + " blocked=" + (signals.empty() ? "none" : signals);
-}
-
-// Takes the fault library's identity lines out of what the run printed on
-// standard error, and checks them against what the run must end with.
-static void check_identity_at_exit(RunResult &result, const RunOptions &options)
-{
-    std::string euid;
-    if (!preloads_fault_library(options, euid))
-        return;
-    std::string &text = options.merge_stderr ? result.out : result.err;
-    const size_t prefix = strlen(IDENTITY_REPORT);
-    std::vector<std::string> reported;
-    for (size_t at = 0; (at = text.find(IDENTITY_REPORT, at)) != std::string::npos;) {
-        if (at > 0 && text[at - 1] != '\n') {
-            at++;
-            continue;
-        }
-        const size_t newline = std::min(text.find('\n', at), text.size());
-        reported.push_back(text.substr(at + prefix, newline - at - prefix));
-        text.erase(at, newline + 1 - at);
-    }
-    // Neither _exit nor a signal runs the library's report at exit.
-    if (options.ends_at_once || result.status >= 128) {
-        EXPECT_EQ(0u, reported.size()) << "the fault library reported an identity at exit where the run "
-                                          "was to end at once";
-        return;
-    }
-    const std::string expected =
-        options.identity_at_exit.empty() ? caller_identity(euid, options.blocked) : options.identity_at_exit;
-    ASSERT_EQ(1u, reported.size()) << "the fault library's report of the identity at exit, once";
-    EXPECT_EQ(expected, reported[0]) << "the identity that the program ended with";
-}
-
 // A pseudo-terminal whose output passes unchanged (no newline mapping), so
 // that what a program writes there can be compared byte for byte. Returns
 // false, the test failed, when none can be had.
@@ -396,7 +329,6 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     }
     result.status = decode_status(wstatus);
     check_memcheck_logs();
-    check_identity_at_exit(result, options);
     return result;
 }
 
