@@ -96,26 +96,40 @@ const std::string OPTIONS = "B:b:C:cd:e:F:f:Gh:IiL:M:mN:nO:o:p:q:R:r:sTtUV:vX:";
 // above: one that takes a value takes it attached or as the next argument,
 // whatever that looks like, and is refused without one; any other takes
 // none, so that what follows it is an option again.
-TEST(TraceFlagsProgram, EveryOptionLetterTakesItsValueOrNone)
+// The letters of OPTIONS but d that take a value (with_value) or none.
+std::vector<char> letters(bool with_value)
 {
+    std::vector<char> found;
     for (size_t at = 0; at < OPTIONS.size(); at++) {
         const char letter = OPTIONS[at];
         const bool takes_value = at + 1 < OPTIONS.size() && OPTIONS[at + 1] == ':';
         if (takes_value)
             at++;
-        if (letter == 'd')
-            continue;
+        if (letter != 'd' && takes_value == with_value)
+            found.push_back(letter);
+    }
+    return found;
+}
+
+TEST(TraceFlagsProgram, EveryLetterWithAValueTakesIt)
+{
+    for (char letter : letters(true)) {
         const std::string option = std::string("-") + letter;
-        SCOPED_TRACE(option + (takes_value ? " takes a value" : " takes none"));
-        if (takes_value) {
-            expect_run({{option + "5", "-d", "7"}, index_lines({7})});
-            expect_run({{option, "-d5"}, ""});
-            expect_run({{"-d", "1", option}, index_lines({1}), missing_value(letter)});
-        } else {
-            expect_run({{option + "d5", "-d", "7"}, index_lines({5, 7})});
-            expect_run({{option, "-d5"}, index_lines({5})});
-            expect_run({{"-d", "1", option}, index_lines({1})});
-        }
+        SCOPED_TRACE(option + " takes a value");
+        expect_run({{option + "5", "-d", "7"}, index_lines({7})});
+        expect_run({{option, "-d5"}, ""});
+        expect_run({{"-d", "1", option}, index_lines({1}), missing_value(letter)});
+    }
+}
+
+TEST(TraceFlagsProgram, EveryLetterWithoutAValueTakesNone)
+{
+    for (char letter : letters(false)) {
+        const std::string option = std::string("-") + letter;
+        SCOPED_TRACE(option + " takes none");
+        expect_run({{option + "d5", "-d", "7"}, index_lines({5, 7})});
+        expect_run({{option, "-d5"}, index_lines({5})});
+        expect_run({{"-d", "1", option}, index_lines({1})});
     }
 }
 
