@@ -46,4 +46,6 @@ TEST(PlantedInProcess, Leak) { plant_leak(); }
 
 TEST(PlantedInProcess, UninitialisedBranch) { plant_uninitialised_branch(); }
 
+TEST(PlantedInProcess, OpenDescriptor) { plant_open_descriptor(); }
+
 TEST(PlantedInProcess, FailsWithoutFinding) { ADD_FAILURE() << "planted failure"; }
