@@ -152,7 +152,9 @@ TEST_F(MappedPath, NamedFallsBackOnANewlineInTheRequest)
     EXPECT_EQ(0, r.status);
 }
 
-TEST_F(MappedPath, WalksEveryKindOfRequest)
+// Requests whose mapped path exists, and is entered; those that name
+// nothing there follow.
+TEST_F(MappedPath, WalksRequestsThatItEnters)
 {
     const Walk cases[] = {
         {"root", "/", "", "/", true},
@@ -167,6 +169,15 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"dot in the middle", "usr/./bin", "bin", "/usr/bin", true},
         {"empty components and no final one", "//tmp//", "", "/tmp", true},
         {"doubled slash inside", "/usr//bin", "bin", "/usr/bin", true},
+        {"empty file makes the empty request", "", "", "/", true},
+    };
+    for (const Walk &c : cases)
+        expect_walks(c);
+}
+
+TEST_F(MappedPath, WalksRequestsOfNamesThatAreNotThere)
+{
+    const Walk cases[] = {
         {"relative a/../b", "a/../b", "b", "/b", false},
         {"dot dot leaves nothing of a longer component", "Te/../a", "a", "/a", false},
         {"component cut to 8", "abcdefghi", "abcdefghi", "/abcdefgh", false},
@@ -174,7 +185,6 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"slash without characters", "abcdefg/x", "x", "/abcdefg/", false},
         {"dot names are names", ".a/...", "...", "/.a/...", false},
         {"dot dot and a letter", "..x", "..x", "/..x", false},
-        {"empty file makes the empty request", "", "", "/", true},
         {"control characters kept", "\t\x01\x7f", "\t\x01\x7f", "/\t\x01\x7f", false},
         {"top-bit byte first in every component", "\xe9" "a/\xff" "b/\x80" "c", "\x80" "c",
          "/\xe9" "a/\xff" "b/\x80" "c", false},

@@ -100,27 +100,58 @@ const std::string OPTIONS = "B:b:C:cd:e:F:f:Gh:IiL:M:mN:nO:o:p:q:R:r:sTtUV:vX:";
 // Every letter of the option string but d, each of which has its own rows
 // above: one that takes a value takes it attached or as the next argument,
 // whatever that looks like, and is refused without one; any other takes
-// none, so that what follows it is an option again.
-TEST(TraceFlagsProgram, EveryOptionLetterTakesItsValueOrNone)
+// none, so that what follows it is an option again. Each of the three
+// tests below puts every letter in one place: with what is attached to it,
+// before another argument, and last.
+struct Letter {
+    char letter;
+    bool takes_value;
+    std::string option;
+};
+
+std::vector<Letter> letters()
 {
+    std::vector<Letter> found;
     for (size_t at = 0; at < OPTIONS.size(); at++) {
         const char letter = OPTIONS[at];
         const bool takes_value = at + 1 < OPTIONS.size() && OPTIONS[at + 1] == ':';
         if (takes_value)
             at++;
-        if (letter == 'd')
-            continue;
-        const std::string option = std::string("-") + letter;
-        SCOPED_TRACE(option + (takes_value ? " takes a value" : " takes none"));
-        if (takes_value) {
-            expect_run({{option + "5", "-d", "7"}, index_lines({7})});
-            expect_run({{option, "-d5"}, ""});
-            expect_run({{"-d", "1", option}, index_lines({1}), missing_value(letter)});
-        } else {
-            expect_run({{option + "d5", "-d", "7"}, index_lines({5, 7})});
-            expect_run({{option, "-d5"}, index_lines({5})});
-            expect_run({{"-d", "1", option}, index_lines({1})});
-        }
+        if (letter != 'd')
+            found.push_back({letter, takes_value, std::string("-") + letter});
+    }
+    return found;
+}
+
+std::string described(const Letter &l)
+{
+    return l.option + (l.takes_value ? " takes a value" : " takes none");
+}
+
+TEST(TraceFlagsProgram, EveryLetterWithWhatIsAttachedToIt)
+{
+    for (const Letter &l : letters()) {
+        SCOPED_TRACE(described(l));
+        if (l.takes_value)
+            expect_run({{l.option + "5", "-d", "7"}, index_lines({7})});
+        else
+            expect_run({{l.option + "d5", "-d", "7"}, index_lines({5, 7})});
+    }
+}
+
+TEST(TraceFlagsProgram, EveryLetterBeforeAnotherArgument)
+{
+    for (const Letter &l : letters()) {
+        SCOPED_TRACE(described(l));
+        expect_run({{l.option, "-d5"}, l.takes_value ? "" : index_lines({5})});
+    }
+}
+
+TEST(TraceFlagsProgram, EveryLetterLast)
+{
+    for (const Letter &l : letters()) {
+        SCOPED_TRACE(described(l));
+        expect_run({{"-d", "1", l.option}, index_lines({1}), l.takes_value ? missing_value(l.letter) : ""});
     }
 }
 
