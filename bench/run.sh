@@ -14,7 +14,9 @@
 # --build-dir DIR measures the programs already built in DIR instead, and
 # builds nothing; its CMakeCache.txt tells a static build from an optimised
 # one. --target NAME=RATIO replaces a target: time (x floor), system (x the
-# system's realpath) or instructions (x floor, in every build).
+# system's realpath), instructions (x floor, in every build), or
+# instructions.release or instructions.static (x floor, in that build
+# alone).
 #
 # Exit status: 0 when every target is met, 1 when one is missed, 2 when the
 # benchmark cannot run (any other failure, so that it never passes for a miss).
@@ -48,6 +50,7 @@ set_target() {
         time) time_target=$ratio ;;
         system) system_target=$ratio ;;
         instructions) instr_target=([release]=$ratio [static]=$ratio) ;;
+        instructions.release | instructions.static) instr_target[${name#instructions.}]=$ratio ;;
         *) die "no target named '$name'" ;;
     esac
 }

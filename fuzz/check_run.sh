@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Usage: fuzz/check_run.sh [BUILD]
 # The self-test of run.sh, on the fuzz build BUILD (default build/fuzz/fuzz):
-# in scratch copies of it, run.sh must fail where a target that the build
-# lists is missing from its run, and where a target overflows (the build's
-# planted_overflow in the place of fuzz_tTflag), with libFuzzer's report and
-# the input kept.
+# in scratch copies of it, run.sh must pass where the targets and the list
+# agree, having run both campaigns (seeds and empty corpus) of each, and
+# fail where a target that the build lists is missing from its run, where
+# it ran a target that the build does not list (a binary left by an older
+# build), and where a target overflows (the build's planted_overflow in the
+# place of fuzz_tTflag), with libFuzzer's report and the input kept.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/fuzz/fuzz}" && pwd)
@@ -49,6 +51,17 @@ expect() {
     done
 }
 
+fake sound fuzz_tTflag fuzz_tTflag=fuzz_tTflag
+run sound
+expect 0 "the campaign on the seeds did not run" '^fuzz_tTflag (seeds): [0-9]* runs, no finding$' \
+    "the campaign from an empty corpus did not run" '^fuzz_tTflag (empty): [0-9]* runs, no finding$' \
+    "the targets run are not said" '^every target ran: fuzz_tTflag$'
+
+fake stale fuzz_tTflag fuzz_tTflag=fuzz_tTflag fuzz_tTflag_old=fuzz_tTflag
+run stale
+expect 1 "fuzz_tTflag_old is run and not listed, which run.sh does not say" \
+    "^fuzz_tTflag_old: run, but not listed in $scratch/stale/fuzz/fuzz-targets.txt\$"
+
 fake missing "fuzz_tTflag fuzz_gone" fuzz_tTflag=fuzz_tTflag
 run missing
 expect 1 "fuzz_gone is listed and was not run, which run.sh does not say" '^fuzz_gone: not run$'
@@ -57,5 +70,5 @@ fake overflow fuzz_tTflag fuzz_tTflag=planted/planted_overflow
 run overflow
 expect 1 "the overflow is not reported" '^SUMMARY: AddressSanitizer: heap-buffer-overflow' \
     "no input is kept" "the input is kept in $scratch/overflow/findings/fuzz_tTflag-seeds/"
-[ "$failed" -ne 0 ] || echo "run.sh fails where a listed target is missing from its run, and where one overflows"
+[ "$failed" -ne 0 ] || echo "run.sh runs both campaigns, and fails where the targets run and those listed differ, and where one overflows"
 exit "$failed"

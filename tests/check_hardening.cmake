@@ -13,6 +13,12 @@
 #   symbols: gcc turns every such call into its __*_chk form. With
 #   VARIADIC_UNFORTIFIED (clang, which cannot fortify the variadic members
 #   in C++) only the v* members are held to it;
+# - each function that stack_arrays.txt (beside this script) lists for the
+#   source of an OBJECT is defined in it and calls the stack protector's
+#   failure routine (__stack_chk_fail, or __stack_chk_fail_local of a
+#   32-bit x86 position-independent object), as readelf reads the object's
+#   relocations: an attribute can take the canary back from one function
+#   whatever the flags say;
 # - PROGRAM has read-only relocations (GNU_RELRO), and a dynamic one binds
 #   every symbol at start (BIND_NOW);
 # - unless said to be unfortified (clang cannot fortify printf in C++),
@@ -147,6 +153,92 @@ foreach(object ${objects})
   endif()
 endforeach()
 
+# stack_arrays.txt: "SOURCE FUNCTION" lines, SOURCE the name of the source
+# an object is compiled from (CMake names the object SOURCE.o).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/stack_arrays.txt arrays REGEX "^[^#]")
+foreach(object ${objects})
+  cmake_path(GET object STEM LAST_ONLY source)
+  set(functions)
+  foreach(entry ${arrays})
+    if(entry MATCHES "^([^ ]+) +([A-Za-z_][A-Za-z_0-9]*)$")
+      if(CMAKE_MATCH_1 STREQUAL source)
+        list(APPEND functions ${CMAKE_MATCH_2})
+      endif()
+    else()
+      list(APPEND problems "stack_arrays.txt: not a line \"SOURCE FUNCTION\": ${entry}")
+    endif()
+  endforeach()
+  if(NOT functions)
+    continue()
+  endif()
+  # The section of each index.
+  run(sections readelf -SW ${object})
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^ \n]+" headers "${sections}")
+  foreach(header ${headers})
+    string(REGEX MATCH "([0-9]+)\\] (.*)" header "${header}")
+    set("section_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+  endforeach()
+  # The calls of the failure routine, as "SECTION OFFSET": a relocation
+  # section .rela.NAME (.rel.NAME) applies to the section NAME.
+  run(relocations readelf -rW ${object})
+  string(REPLACE "\n" ";" relocations "${relocations}")
+  set(calls)
+  foreach(line ${relocations})
+    if(line MATCHES "^Relocation section '\\.rela?(\\.[^']*)'")
+      set(target "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ *([0-9a-f]+) +[0-9a-f]+ +[A-Za-z0-9_]+ +[0-9a-f]+ +__stack_chk_fail(_local)?( |$)")
+      list(APPEND calls "${target} ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  # Each listed function by its name, mangled as a function outside any
+  # namespace (_Z<length><name>...), or as extern "C", and its parts that
+  # the compiler split off (NAME.cold and the like) with it.
+  run(symbols readelf -sW ${object})
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  foreach(function ${functions})
+    string(LENGTH "${function}" length)
+    set(defined OFF)
+    set(protected OFF)
+    foreach(line ${symbols})
+      # Num: Value Size FUNC Bind Vis [more] Ndx Name; ppc64el's localentry
+      # note puts more words before Ndx, so it is read from the end.
+      if(NOT line MATCHES "^ *[0-9]+: ([0-9a-f]+) +(0x[0-9a-f]+|[0-9]+) FUNC .* ([0-9]+) ([^ ]+)$")
+        continue()
+      endif()
+      set(value "0x${CMAKE_MATCH_1}")
+      set(size "${CMAKE_MATCH_2}")
+      set(index "${CMAKE_MATCH_3}")
+      set(name "${CMAKE_MATCH_4}")
+      if(NOT name MATCHES "^(_ZL?${length}${function}[^0-9]|${function}$|${function}\\.)")
+        continue()
+      endif()
+      set(defined ON)
+      # A Thumb function's value has its lowest bit set.
+      math(EXPR start "${value} & ~1")
+      math(EXPR end "${start} + ${size}")
+      foreach(call ${calls})
+        string(REPLACE " " ";" call "${call}")
+        list(GET call 0 call_section)
+        list(GET call 1 call_offset)
+        math(EXPR call_offset "0x${call_offset}")
+        if(call_section STREQUAL "${section_${index}}" AND call_offset GREATER_EQUAL start
+           AND call_offset LESS end)
+          set(protected ON)
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT defined)
+      string(CONCAT problem "${object}: defines no function ${function}, which stack_arrays.txt"
+                            " lists for ${source} as holding a local array")
+      list(APPEND problems "${problem}")
+    elseif(NOT protected)
+      string(CONCAT problem "${object}: ${function} holds a local array and checks no stack"
+                            " canary (calls no __stack_chk_fail)")
+      list(APPEND problems "${problem}")
+    endif()
+  endforeach()
+endforeach()
+
 run(segments readelf -lW ${PROGRAM})
 if(NOT segments MATCHES "GNU_RELRO")
   list(APPEND problems "${PROGRAM}: not linked with -z relro")
@@ -164,9 +256,12 @@ if(FORTIFIED STREQUAL "fortified" AND NOT symbols MATCHES " __[a-z0-9_]+_chk(@|\
   list(APPEND problems "${PROGRAM}: calls no fortified function (__*_chk)")
 endif()
 
+# Each problem on a line of its own, as written (a fatal error's message
+# would be wrapped).
 if(problems)
   list(JOIN problems "\n" problems)
-  message(FATAL_ERROR "${problems}")
+  message("${problems}")
+  message(FATAL_ERROR "${PROGRAM}: not hardened as the build promises")
 endif()
 list(LENGTH objects count)
 set(compiled "-fstack-protector-strong")

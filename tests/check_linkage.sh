@@ -2,10 +2,11 @@
 # Usage: check_linkage.sh PROGRAM [dynamic|sanitized|static]
 # Passes when PROGRAM needs the C library alone: a dynamic program has
 # libc.so.6 as its only NEEDED entry (a sanitizer build may add its
-# runtimes), and beside it at most the dynamic loader that it names as its
-# interpreter, where it imports a versioned symbol from that loader (on some
-# targets the C library keeps the stack protector's canary there); a static
-# one has no dynamic section and carries nothing of the C++ runtime.
+# runtimes, with the libatomic and libgcc_s that they need on armel and
+# armhf), and beside it at most the dynamic loader that it names as its
+# interpreter, where it imports a versioned symbol from that loader (on
+# some targets the C library keeps the stack protector's canary there); a
+# static one has no dynamic section and carries nothing of the C++ runtime.
 set -eu
 program=$1
 mode=${2:-dynamic}
@@ -23,7 +24,7 @@ if [ "$mode" = static ]; then
 fi
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if [ "$mode" = sanitized ]; then
-    needed=$(printf '%s\n' "$needed" | grep -v -E '^lib(asan|ubsan)\.so' || true)
+    needed=$(printf '%s\n' "$needed" | grep -v -E '^lib(asan|ubsan|atomic|gcc_s)\.so' || true)
 fi
 # The loader counts as the C library's only where the program asks for it
 # as its interpreter and needs a symbol version of it.

@@ -12,6 +12,11 @@
 #        tools/cross-test.sh ARCH...       each ARCH's workflow in the root,
 #                                           on this tree; build trees
 #                                           build/ARCH, as on the host
+#        tools/cross-test.sh --build PRESET...
+#                                           builds each PRESET (asan-ARCH)
+#                                           with its tests in the root,
+#                                           and runs nothing: its programs
+#                                           cannot run under qemu-user
 #        tools/cross-test.sh --remove-root
 # The root is build/cross-root, or PATHTRACE_CROSS_ROOT. It has the
 # target's C library and C++ runtime as Debian's multiarch installs them
@@ -70,11 +75,35 @@ workflow() {
     in_root HOME=/root CI="${CI:-}" sh -c 'cd "$1" && cmake --workflow --preset "$2"' sh "$repo" "$1"
 }
 
+# build PRESET: the preset configured and built with its tests in the
+# root, in a fresh build tree, as workflow does.
+build() {
+    case $1 in
+    asan-*) ;;
+    *) echo "$0: $1 is not an asan-ARCH preset" >&2; return 2 ;;
+    esac
+    rm -rf --one-file-system "$repo/build/$1"
+    # shellcheck disable=SC2016 # the shell of in_root's namespace
+    root_setup='mount -t proc proc "$0/proc" && mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" &&
+        mkdir -p "$0'"$repo"'" && mount --bind "'"$repo"'" "$0'"$repo"'"'
+    # shellcheck disable=SC2016 # sh's own arguments
+    in_root HOME=/root CI="${CI:-}" sh -c 'cd "$1" && cmake --preset "$2" && cmake --build --preset "$2-tests"' \
+        sh "$repo" "$1"
+}
+
 [ $# -gt 0 ] || { sed -n 's/^# Usage: //p; s/^#        //p' "$0" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
 case $1 in
 --make-root) make_root ;;
 --remove-root) rm -rf --one-file-system "$root" ;;
+--build)
+    shift
+    [ $# -gt 0 ] || { echo "$0: --build needs a preset" >&2; exit 2; }
+    [ -x "$root/usr/bin/cmake" ] || { echo "$0: no root in $root: run $0 --make-root first" >&2; exit 2; }
+    for preset in "$@"; do
+        build "$preset" || { echo "$0: $preset: the build failed" >&2; exit 1; }
+    done
+    ;;
 *)
     [ -x "$root/usr/bin/cmake" ] || { echo "$0: no root in $root: run $0 --make-root first" >&2; exit 2; }
     for arch in "$@"; do
