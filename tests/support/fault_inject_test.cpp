@@ -116,10 +116,10 @@ TEST(FaultLibraryReport, RunFailsOnAnIdentityLeftChanged)
     EXPECT_FATAL_FAILURE(run_probe({"_exit"}, "/", {}), "the identity at exit, once");
 }
 
-TEST(FaultLibraryReport, RunFailsOnAChangedUserOrGroup)
+TEST(FaultLibraryReportAsRoot, RunFailsOnAChangedUserOrGroup)
 {
-    if (geteuid() != 0)
-        SKIP_TEST(needs_root("changing the probe's users and groups"));
+    if (const std::string why = needs_root("changing the probe's users and groups"); !why.empty())
+        SKIP_TEST(why);
     TempDir w;
     EXPECT_NONFATAL_FAILURE(run_probe({"identity"}, w.path(), {}), "the identity that the program ended with");
 }
