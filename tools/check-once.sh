@@ -4,7 +4,9 @@
 # another, so one build runs them: the release test preset must run every
 # test of build/release with that label, every other test preset must run
 # none of the tests so labelled in its tree, and a test labelled so in any
-# tree must be one of the release tree's, or it would run nowhere. PRESETS
+# tree must be one of the release tree's, or it would run nowhere. The
+# tests labelled "bench" judge timings, so they run alone: the test preset
+# bench must run them, and no other preset any. PRESETS
 # is the CMakePresets.json (default: the tree's), BUILD the directory of
 # the build trees (default: build/ of the tree); a preset whose tree is not
 # configured there is named and left out. Each preset's filter is CTest's
@@ -56,6 +58,18 @@ for preset in $(cd "$scratch" && ctest --list-presets | sed -n 's/^  "\([^"]*\)"
         [ -z "$wrong" ] || { echo "labelled once, but the preset $preset runs them too: $wrong" | paste -s -d ' '; failed=1; }
         wrong=$(comm -23 <(echo "$once") <(echo "$release_once"))
         [ -z "$wrong" ] || { echo "labelled once in $build/$name, but no test of the release build, so run nowhere: $wrong" | paste -s -d ' '; failed=1; }
+    fi
+    # The benchmark's label: the preset bench alone runs it.
+    bench=$(ctest --test-dir "$build/$name" -N -L '^bench$' | names)
+    if [ "$preset" = bench ]; then
+        wrong=$(comm -23 <(echo "$bench") <(echo "$ran"))
+        if [ -z "$bench" ] || [ -n "$wrong" ]; then
+            echo "labelled bench, but the preset bench runs none of: ${wrong:-(no such test)}" | paste -s -d ' '
+            failed=1
+        fi
+    else
+        wrong=$(comm -12 <(echo "$bench") <(echo "$ran"))
+        [ -z "$wrong" ] || { echo "labelled bench, but the preset $preset runs them beside others: $wrong" | paste -s -d ' '; failed=1; }
     fi
     checked=$((checked + 1))
 done

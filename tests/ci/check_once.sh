@@ -41,5 +41,9 @@ plant release-excludes '"label": "^bench$"' '"label": "^(once|bench)$"'
 run release-excludes 1 "labelled once, but the release preset runs none of: "
 plant others-run '"label": "^(once|bench)$"' '"label": "^bench$"'
 run others-run 1 "labelled once, but the preset asan runs them too: "
-[ "$failed" -ne 0 ] || echo "check-once.sh fails where a test labelled once runs nowhere, or twice"
+plant bench-beside '"label": "^(once|bench)$"' '"label": "^once$"'
+run bench-beside 1 "labelled bench, but the preset asan runs them beside others: bench.verdict"
+plant release-runs-bench '"label": "^bench$"' '"label": "^nothing$"'
+run release-runs-bench 1 "labelled bench, but the preset release runs them beside others: bench.verdict"
+[ "$failed" -ne 0 ] || echo "check-once.sh fails where a test labelled once runs nowhere, or twice, and where the benchmark runs beside others"
 exit "$failed"
