@@ -91,7 +91,7 @@ void expect_flush_error(const char *name, size_t buffer, const std::vector<Outpu
         if (buffer > 0)
             trace("%s", "end\n");
         int reported = trace_flush() == 0 ? 0 : errno;
-        EXPECT_EQ(reported, error) << strerror(reported);
+        EXPECT_EQ(error, reported) << strerror(reported);
         return 0;
     });
 }

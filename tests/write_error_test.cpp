@@ -4,6 +4,7 @@
 // or the look at standard output (fstat); the writes after it go to the
 // full device (ENOSPC).
 
+#include "identity_at_exit.h"
 #include "run_program.h"
 #include "skip.h"
 #include "temp_dir.h"
@@ -30,6 +31,9 @@ struct Case {
     std::string stdout_file;  // "" for the full device
     std::string err;          // the whole of standard error
     int status;
+    // The fault library is preloaded into a program that may switch users
+    // (a resolver): it must end with the caller's identity.
+    bool keeps_identity = false;
 };
 
 // strace with one call refused on standard output, which it recognises by
@@ -67,10 +71,11 @@ protected:
         // runtime, and LeakSanitizer cannot run under strace (ptrace).
         const std::string asan = c.launcher.empty() ? "ASAN_OPTIONS=verify_asan_link_order=0"
                                                     : "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
-        RunResult r = run(c.argv, {.cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out,
-                                   .launcher = c.launcher});
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
+        const RunOptions options = {
+            .cwd = w.path(), .env = {asan}, .stdout_to = Stdout::FILE, .stdout_file = out, .launcher = c.launcher};
+        RunResult r = c.keeps_identity ? run_keeping_identity(c.argv, options) : run(c.argv, options);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(c.status, r.status);
     }
 
     // Each program with arguments that make it trace a few lines.
@@ -139,11 +144,11 @@ TEST_F(WriteError, AFailedDiagnosticIsNoFailureOfTheTrace)
                       {.cwd = w.path(), .env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
                        .stdout_to = Stdout::APPEND, .stdout_file = w / "out", .ignored = {SIGXFSZ},
                        .launcher = launcher});
-    EXPECT_EQ(r.err, write_error("trace-flags", EFBIG));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(write_error("trace-flags", EFBIG), r.err);
+    EXPECT_EQ(1, r.status);
     std::ifstream out(w / "out");
     out.seekg(FILLED);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), line);
+    EXPECT_EQ(line, std::string(std::istreambuf_iterator<char>(out), {}));
 }
 
 #ifdef FAULT_LIBRARY
@@ -158,7 +163,7 @@ TEST_F(WriteError, TheFirstFailureIsNamedThroughASmallBuffer)
                          refusing("/dev/full", "write:error=EPERM:when=1",
                                   {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_STDOUT_BUFFER=64",
                                    "PATHTRACE_FAULT_PROGRAM=" + program}),
-                         "", write_error(program, EPERM), 1});
+                         "", write_error(program, EPERM), 1, program.rfind("realpath-", 0) == 0});
     }
 }
 #endif

@@ -28,8 +28,9 @@
 #
 # With PATHTRACE_MEMCHECK set, each PROGRAM runs under valgrind's memcheck
 # (behind a stand-in of the same name, so that it sees the same argv[0]),
-# and the check fails on any memory error or leak it reports, on a run that
-# left no valgrind log, and where no run left one; a pass then ends with
+# and the check fails on any memory error or leak it reports, on a
+# descriptor that a program leaves open (but those it inherited), on a run
+# that left no valgrind log, and where no run left one; a pass then ends with
 # "memcheck: N runs under valgrind, no finding".
 # With PATHTRACE_EMULATOR set (a cross build's emulator, its words
 # separated by blanks), each PROGRAM runs under it, behind a stand-in too.
@@ -53,6 +54,23 @@ need_setpriv="the examples run programs as user 65534 with setpriv, which needs 
 # modification time, which a file made and removed again still changes.
 snapshot() {
     find "$1" -printf '%p %M %u %s %T@\n' | sort
+}
+
+# memcheck_findings LOG: what valgrind reported in LOG, but the descriptors
+# that the program inherited, which it lists among those open at exit.
+memcheck_findings() {
+    awk '
+    { sub(/^==[0-9]+== ?/, "") }
+    $0 == "" || /^FILE DESCRIPTORS:/ { next }
+    /^Open file descriptor/ { descriptor = $0; next }
+    descriptor != "" {
+        if ($0 !~ /<inherited from parent>/)
+            print descriptor "\n" $0
+        descriptor = ""
+        next
+    }
+    { print }
+    ' "$1"
 }
 
 # run_examples DIR: runs the examples extracted into DIR/examples with the
@@ -121,9 +139,11 @@ run_examples() {
             failed=1
         fi
         for log in "$dir"/memcheck/logs/log.*; do
-            if [ -s "$log" ]; then
+            [ -e "$log" ] || continue
+            findings=$(memcheck_findings "$log")
+            if [ -n "$findings" ]; then
                 echo "$name: memcheck findings in $(basename "$log"):"
-                cat "$log"
+                printf '%s\n' "$findings"
                 failed=1
             fi
         done
@@ -220,7 +240,8 @@ if [ "$(id -u)" != "$(id -ru)" ]; then
 fi
 : >"$memcheck/runs/$$"
 PATH=$memcheck/bin:$PATH exec valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
-    --errors-for-leak-kinds=definite,indirect,possible --vgdb=no --log-file="$memcheck/logs/log.%p" \
+    --errors-for-leak-kinds=definite,indirect,possible --track-fds=yes --vgdb=no \
+    --log-file="$memcheck/logs/log.%p" \
     "$program" "$@"
 STAND_IN
         chmod +x "$stage/bin/$(basename "$program")"

@@ -100,13 +100,13 @@ protected:
         SCOPED_TRACE(c.name);
         const std::string content = c.file.empty() ? c.line : c.file;
         RunResult p = run_pathfile(content);
-        EXPECT_EQ(p.out, pathfile_trace(c));
-        EXPECT_EQ(p.err, "");
-        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(pathfile_trace(c), p.out);
+        EXPECT_EQ("", p.err);
+        EXPECT_EQ(0, p.status);
         RunResult m = run_named(content);
-        EXPECT_EQ(m.out, named_trace(c));
-        EXPECT_EQ(m.err, "");
-        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(named_trace(c), m.out);
+        EXPECT_EQ("", m.err);
+        EXPECT_EQ(0, m.status);
     }
 
     TempDir w;
@@ -115,7 +115,7 @@ protected:
 TEST_F(MappedPath, PathfileEntersUsrThroughDotAndDoubledSlash)
 {
     RunResult r = run_pathfile("//usr/./");
-    EXPECT_EQ(r.out, "orig_path = //usr/./\n"
+    EXPECT_EQ("orig_path = //usr/./\n"
                      "strlen(path) = 0 \t path=\n"
                      "strlen(orig_path) = 8 \t orig_path=//usr/./\n"
                      "mapped_path = /usr\n"
@@ -123,15 +123,15 @@ TEST_F(MappedPath, PathfileEntersUsrThroughDotAndDoubledSlash)
                      "path = /usr\n"
                      "Current directory = /usr\n"
                      "max len of path is 10, strlen(path) = 4\n"
-                     "Canary should be 7.  Canary = 7\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+                     "Canary should be 7.  Canary = 7\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST_F(MappedPath, NamedFallsBackOnANewlineInTheRequest)
 {
     RunResult r = run_named("/tmp\n");
-    EXPECT_EQ(r.out, "orig_path = /tmp\n"
+    EXPECT_EQ("orig_path = /tmp\n"
                      "\n"
                      "Entering mapping_chdir with orig_path = /tmp\n"
                      "\n"
@@ -147,12 +147,14 @@ TEST_F(MappedPath, NamedFallsBackOnANewlineInTheRequest)
                      "Copying 2 chars into buffer path[] whose size = 11\n"
                      "Current directory = /\n"
                      "max strlen(path) is 9, strlen(path) = 1\n"
-                     "Canary should be 7.  Canary = 7\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+                     "Canary should be 7.  Canary = 7\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
 }
 
-TEST_F(MappedPath, WalksEveryKindOfRequest)
+// Requests whose mapped path exists, and is entered; those that name
+// nothing there follow.
+TEST_F(MappedPath, WalksRequestsThatItEnters)
 {
     const Walk cases[] = {
         {"root", "/", "", "/", true},
@@ -167,6 +169,15 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"dot in the middle", "usr/./bin", "bin", "/usr/bin", true},
         {"empty components and no final one", "//tmp//", "", "/tmp", true},
         {"doubled slash inside", "/usr//bin", "bin", "/usr/bin", true},
+        {"empty file makes the empty request", "", "", "/", true},
+    };
+    for (const Walk &c : cases)
+        expect_walks(c);
+}
+
+TEST_F(MappedPath, WalksRequestsOfNamesThatAreNotThere)
+{
+    const Walk cases[] = {
         {"relative a/../b", "a/../b", "b", "/b", false},
         {"dot dot leaves nothing of a longer component", "Te/../a", "a", "/a", false},
         {"component cut to 8", "abcdefghi", "abcdefghi", "/abcdefgh", false},
@@ -174,7 +185,6 @@ TEST_F(MappedPath, WalksEveryKindOfRequest)
         {"slash without characters", "abcdefg/x", "x", "/abcdefg/", false},
         {"dot names are names", ".a/...", "...", "/.a/...", false},
         {"dot dot and a letter", "..x", "..x", "/..x", false},
-        {"empty file makes the empty request", "", "", "/", true},
         {"control characters kept", "\t\x01\x7f", "\t\x01\x7f", "/\t\x01\x7f", false},
         {"top-bit byte first in every component", "\xe9" "a/\xff" "b/\x80" "c", "\x80" "c",
          "/\xe9" "a/\xff" "b/\x80" "c", false},
@@ -231,7 +241,7 @@ protected:
     {
         for (const std::string &dir : {long_dir, short_dir}) {
             if (!dir.empty()) {
-                EXPECT_EQ(rmdir(dir.c_str()), 0) << dir << ": " << strerror(errno);
+                EXPECT_EQ(0, rmdir(dir.c_str())) << dir << ": " << strerror(errno);
             }
         }
     }
@@ -259,38 +269,38 @@ TEST_F(MappedPath, TraceOnATerminal)
     const Walk c = {"", "/tmp\n", "tmp\n", "/tmp\n", false};
     w.file("pathfile", c.line);
     RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::TERMINAL});
-    EXPECT_EQ(p.out, pathfile_trace(c));
-    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(pathfile_trace(c), p.out);
+    EXPECT_EQ(0, p.status);
     RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::TERMINAL});
-    EXPECT_EQ(m.out, named_trace(c));
-    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(named_trace(c), m.out);
+    EXPECT_EQ(0, m.status);
 }
 
 TEST_F(MappedPath, InputThatCannotBeOpened)
 {
     RunResult p = run({PATHFILE}, {.cwd = w.path()});
-    EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, "mapped-path-pathfile: cannot open pathfile: No such file or directory\n");
-    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ("", p.out);
+    EXPECT_EQ("mapped-path-pathfile: cannot open pathfile: No such file or directory\n", p.err);
+    EXPECT_EQ(1, p.status);
 
     RunResult m = run({NAMED, w / "none"});
-    EXPECT_EQ(m.out, "");
-    EXPECT_EQ(m.err, "mapped-path-named: cannot open " + (w / "none") + ": No such file or directory\n");
-    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ("", m.out);
+    EXPECT_EQ("mapped-path-named: cannot open " + (w / "none") + ": No such file or directory\n", m.err);
+    EXPECT_EQ(1, m.status);
 }
 
 TEST_F(MappedPath, InputThatCannotBeRead)
 {
     w.mkdir("pathfile");
     RunResult p = run({PATHFILE}, {.cwd = w.path()});
-    EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, "mapped-path-pathfile: cannot read pathfile: Is a directory\n");
-    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ("", p.out);
+    EXPECT_EQ("mapped-path-pathfile: cannot read pathfile: Is a directory\n", p.err);
+    EXPECT_EQ(1, p.status);
 
     RunResult m = run({NAMED, w.path()});
-    EXPECT_EQ(m.out, "");
-    EXPECT_EQ(m.err, "mapped-path-named: cannot read " + w.path() + ": Is a directory\n");
-    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ("", m.out);
+    EXPECT_EQ("mapped-path-named: cannot read " + w.path() + ": Is a directory\n", m.err);
+    EXPECT_EQ(1, m.status);
 }
 
 TEST_F(MappedPath, NamedNeedsExactlyOneArgument)
@@ -299,9 +309,9 @@ TEST_F(MappedPath, NamedNeedsExactlyOneArgument)
     const std::vector<std::vector<std::string>> argvs = {{NAMED}, {NAMED, w / "input", w / "input"}};
     for (const auto &argv : argvs) {
         RunResult r = run(argv);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "usage: mapped-path-named FILE\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("usage: mapped-path-named FILE\n", r.err);
+        EXPECT_EQ(1, r.status);
     }
 }
 
@@ -309,8 +319,8 @@ TEST_F(MappedPath, PathfileIgnoresArguments)
 {
     w.file("pathfile", "/usr");
     RunResult r = run({PATHFILE, "/etc", "x"}, {.cwd = w.path()});
-    EXPECT_EQ(r.out, pathfile_trace({"", "/usr", "usr", "/usr", true}));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(pathfile_trace({"", "/usr", "usr", "/usr", true}), r.out);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST_F(MappedPath, WriteErrorIsReported)
@@ -321,11 +331,11 @@ TEST_F(MappedPath, WriteErrorIsReported)
         SCOPED_TRACE(request);
         w.file("pathfile", request);
         RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
-        EXPECT_EQ(p.err, "mapped-path-pathfile: write error: No space left on device\n");
-        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ("mapped-path-pathfile: write error: No space left on device\n", p.err);
+        EXPECT_EQ(1, p.status);
         RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
-        EXPECT_EQ(m.err, "mapped-path-named: write error: No space left on device\n");
-        EXPECT_EQ(m.status, 1);
+        EXPECT_EQ("mapped-path-named: write error: No space left on device\n", m.err);
+        EXPECT_EQ(1, m.status);
     }
 }
 
@@ -334,9 +344,9 @@ TEST_F(MappedPath, BrokenPipeEndsTheRunBySignal)
 {
     w.file("pathfile", "/usr");
     RunResult p = run({PATHFILE}, {.cwd = w.path(), .stdout_to = Stdout::BROKEN_PIPE});
-    EXPECT_EQ(p.status, 128 + SIGPIPE);
+    EXPECT_EQ(128 + SIGPIPE, p.status);
     RunResult m = run({NAMED, w / "pathfile"}, {.stdout_to = Stdout::BROKEN_PIPE});
-    EXPECT_EQ(m.status, 128 + SIGPIPE);
+    EXPECT_EQ(128 + SIGPIPE, m.status);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::string traced(const std::function<void()> &fn)
 {
     return stdout_of([&] {
         fn();
-        EXPECT_EQ(trace_flush(), 0);
+        EXPECT_EQ(0, trace_flush());
     });
 }
 
@@ -73,7 +73,7 @@ TEST(DoElem, AppliesOneComponent)
         SCOPED_TRACE(std::string(c.before) + " + " + c.component);
         set_mapped_path(c.before);
         do_elem(c.component);
-        EXPECT_STREQ(mapped_path, c.after);
+        EXPECT_STREQ(c.after, mapped_path);
     }
 }
 
@@ -82,10 +82,10 @@ TEST(DoElem, NeverWritesPastTheMappedPath)
     // The last byte is the terminator whatever the component's length.
     set_mapped_path("/abcdefg");
     do_elem(std::string(100, 'x').c_str());
-    EXPECT_STREQ(mapped_path, "/abcdefg/");
+    EXPECT_STREQ("/abcdefg/", mapped_path);
     set_mapped_path("/");
     do_elem(std::string(100, 'x').c_str());
-    EXPECT_STREQ(mapped_path, "/xxxxxxxx");
+    EXPECT_STREQ("/xxxxxxxx", mapped_path);
 }
 
 // Calls that change the process's directory put it back afterwards.
@@ -99,7 +99,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(fchdir(start_dir), 0) << strerror(errno);
+        EXPECT_EQ(0, fchdir(start_dir)) << strerror(errno);
         close(start_dir);
         set_mapped_path("/");
     }
@@ -142,13 +142,13 @@ TEST_F(MappingChdir, WalksFromAnyMappedPath)
             result = mapping_chdir(c.request);
             error = errno;
         });
-        EXPECT_EQ(result, c.result);
-        EXPECT_STREQ(mapped_path, c.after);
+        EXPECT_EQ(c.result, result);
+        EXPECT_STREQ(c.after, mapped_path);
         if (c.result == 0) {
-            EXPECT_EQ(current_directory(), c.after);
+            EXPECT_EQ(c.after, current_directory());
         } else {
-            EXPECT_EQ(error, ENOENT) << "errno as chdir left it";
-            EXPECT_EQ(current_directory(), before);
+            EXPECT_EQ(ENOENT, error) << "errno as chdir left it";
+            EXPECT_EQ(before, current_directory());
         }
     }
 }
@@ -158,29 +158,29 @@ TEST_F(MappingChdir, EachCallStartsWhereTheLastLeft)
     set_mapped_path("/");
     traced([] { mapping_chdir("/usr"); });
 
-    EXPECT_EQ(traced([] { mapping_chdir("bin"); }),
-              "strlen(path) = 4 \t path=/usr\n"
+    EXPECT_EQ("strlen(path) = 4 \t path=/usr\n"
               "strlen(orig_path) = 3 \t orig_path=bin\n"
               "path = bin.. calling do_elem\n"
-              "mapped_path = /usr/bin\n");
-    EXPECT_EQ(current_directory(), "/usr/bin");
+              "mapped_path = /usr/bin\n",
+              traced([] { mapping_chdir("bin"); }));
+    EXPECT_EQ("/usr/bin", current_directory());
 
-    EXPECT_EQ(traced([] { mapping_chdir("../none"); }),
-              "strlen(path) = 3 \t path=bin\n"
+    EXPECT_EQ("strlen(path) = 3 \t path=bin\n"
               "strlen(orig_path) = 7 \t orig_path=../none\n"
               "path = none.. calling do_elem\n"
               "mapped_path = /usr/none\n"
               "couldn't chdir to /usr/none !\n"
-              "mapped_path changed to /usr/bin\n");
-    EXPECT_EQ(current_directory(), "/usr/bin");
+              "mapped_path changed to /usr/bin\n",
+              traced([] { mapping_chdir("../none"); }));
+    EXPECT_EQ("/usr/bin", current_directory());
 
     // From the restored mapped path; the walk cut "../none" at its '/'.
-    EXPECT_EQ(traced([] { mapping_chdir(".."); }),
-              "strlen(path) = 2 \t path=..\n"
+    EXPECT_EQ("strlen(path) = 2 \t path=..\n"
               "strlen(orig_path) = 2 \t orig_path=..\n"
               "path = .... calling do_elem\n"
-              "mapped_path = /usr\n");
-    EXPECT_EQ(current_directory(), "/usr");
+              "mapped_path = /usr\n",
+              traced([] { mapping_chdir(".."); }));
+    EXPECT_EQ("/usr", current_directory());
 }
 
 TEST_F(MappingChdir, NextCallShowsWhatTheWalkLeftOfTheRequest)
@@ -205,7 +205,7 @@ TEST_F(MappingChdir, NextCallShowsWhatTheWalkLeftOfTheRequest)
         const std::string next = traced([] { mapping_chdir("/"); });
         const std::string expected =
             "strlen(path) = " + std::to_string(strlen(c.kept)) + " \t path=" + c.kept + "\n";
-        EXPECT_EQ(next.substr(0, next.find('\n') + 1), expected);
+        EXPECT_EQ(expected, next.substr(0, next.find('\n') + 1));
     }
 }
 
@@ -223,17 +223,17 @@ TEST(MappingGetcwd, CopiesAtMostSizeMinusOneCharacters)
         char path[BUFFER_SIZE];
         memset(path, 'X', sizeof path);
         char *result = nullptr;
-        EXPECT_EQ(traced([&] { result = mapping_getcwd(path, c.size); }),
-                  "Copying at most " + std::to_string(c.size) +
-                      " chars into buffer path[] whose size = 11\n");
-        EXPECT_EQ(result, path);
-        EXPECT_STREQ(path, c.copied);
+        EXPECT_EQ("Copying at most " + std::to_string(c.size) +
+                      " chars into buffer path[] whose size = 11\n",
+                  traced([&] { result = mapping_getcwd(path, c.size); }));
+        EXPECT_EQ(path, result);
+        EXPECT_STREQ(c.copied, path);
         // The rest of the size bytes are cleared, and nothing beyond them
         // is touched.
         for (int i = (int)strlen(c.copied); i < c.size; i++)
-            EXPECT_EQ(path[i], '\0') << "byte " << i;
+            EXPECT_EQ('\0', path[i]) << "byte " << i;
         for (int i = c.size; i < BUFFER_SIZE; i++)
-            EXPECT_EQ(path[i], 'X') << "byte " << i;
+            EXPECT_EQ('X', path[i]) << "byte " << i;
     }
     set_mapped_path("/");
 }

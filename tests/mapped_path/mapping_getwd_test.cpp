@@ -26,16 +26,16 @@ TEST(MappingGetwd, CopiesTheMappedPathWithItsTerminator)
         char *result = nullptr;
         const std::string line = stdout_of([&] {
             result = mapping_getwd(path);
-            EXPECT_EQ(trace_flush(), 0);
+            EXPECT_EQ(0, trace_flush());
         });
 
-        EXPECT_EQ(result, path);
-        EXPECT_STREQ(path, mapped);
-        EXPECT_EQ(line, "Copying " + std::to_string(strlen(mapped) + 1) +
-                                              " chars into buffer path[] whose size = 11\n");
+        EXPECT_EQ(path, result);
+        EXPECT_STREQ(mapped, path);
+        EXPECT_EQ("Copying " + std::to_string(strlen(mapped) + 1) +
+                                              " chars into buffer path[] whose size = 11\n", line);
         // Nothing beyond the mapped path's own bytes is touched.
         for (int i = MAXPATHLEN; i < BUFFER_SIZE; i++)
-            EXPECT_EQ(path[i], 'X') << "byte " << i;
+            EXPECT_EQ('X', path[i]) << "byte " << i;
     }
 }
 

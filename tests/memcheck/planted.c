@@ -1,5 +1,5 @@
-// planted leak|uninitialised|clean: runs one plant, or none; prints
-// nothing and exits 0 either way.
+// planted leak|uninitialised|descriptor|clean: runs one plant, or none;
+// prints nothing and exits 0 either way.
 #include "plants.h"
 
 #include <stdio.h>
@@ -11,8 +11,10 @@ int main(int argc, char **argv)
         plant_leak();
     else if (argc == 2 && strcmp(argv[1], "uninitialised") == 0)
         plant_uninitialised_branch();
+    else if (argc == 2 && strcmp(argv[1], "descriptor") == 0)
+        plant_open_descriptor();
     else if (argc != 2 || strcmp(argv[1], "clean") != 0) {
-        fprintf(stderr, "usage: planted leak|uninitialised|clean\n");
+        fprintf(stderr, "usage: planted leak|uninitialised|descriptor|clean\n");
         return 2;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "plants.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 
 // Volatile, so that the optimiser keeps each store and the branch.
@@ -20,4 +21,9 @@ void plant_uninitialised_branch(void)
     if (*(volatile char *)byte == 'x')
         branches_taken++;
     free(byte);
+}
+
+void plant_open_descriptor(void)
+{
+    open("/dev/null", O_RDONLY);
 }

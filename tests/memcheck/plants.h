@@ -13,6 +13,9 @@ void plant_leak(void);
 // Branches on a byte that was never written.
 void plant_uninitialised_branch(void);
 
+// Opens /dev/null and never closes it: a descriptor left open at exit.
+void plant_open_descriptor(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,10 +1,14 @@
-// The resolver programs with one C library call made to misbehave by the
-// fault-injection library, and signals raised in the middle of a retry.
+// The resolver programs with one call made to misbehave, by strace's fault
+// injection or by the fault-injection library (its header says which makes
+// what), and signals raised in the middle of a retry. Every run must end
+// with the identity of its caller, for the programs switch to user 0 and
+// back.
 //
 // The fixture W is /tmp/rp.XXXXXX (14 characters).
 
 #include "driver_lines.h"
 #include "follow_lines.h"
+#include "identity_at_exit.h"
 #include "large_files.h"
 #include "plain_lines.h"
 #include "run_program.h"
@@ -18,6 +22,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,10 +42,16 @@ const std::string PLAIN = REALPATH_PLAIN;
 const std::string FOLLOW = REALPATH_FOLLOW;
 const std::string FAULTS = FAULT_LIBRARY;
 
+// A fault that strace injects: the rest of the name is the injection,
+// "SYSCALLS:error=E[:when=N]".
+const std::string STRACE = "strace:";
+
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (access("/usr/bin/strace", X_OK) != 0)
+            SKIP_TEST(std::string("injecting faults needs /usr/bin/strace: ") + strerror(errno));
         w.mkdir("d");
         w.symlink("d", "l");
         w.symlink("none/x", "d/bad");
@@ -51,25 +63,51 @@ protected:
     }
 
     // Runs program with the fault, as effective user 65534 where as_nobody
-    // says so. LeakSanitizer cannot run once the users differ. run() checks
-    // the identity that the program ends with.
+    // says so, and checks the identity that the program ends with. A fault
+    // of strace's runs under it, the library then making its reports alone;
+    // injected() counts the calls that it refused. LeakSanitizer cannot run
+    // once the users differ, nor under strace (ptrace).
     RunResult run_with(const std::string &fault, bool as_nobody, const std::string &program,
                        const std::string &path, std::vector<int> blocked = {}, Stdout stdout_to = Stdout::PIPE,
                        bool ends_at_once = false)
     {
-        std::vector<std::string> env = {"LD_PRELOAD=" + FAULTS, "PATHTRACE_FAULT=" + fault,
+        const bool by_strace = fault.rfind(STRACE, 0) == 0;
+        std::vector<std::string> env = {"PATHTRACE_FAULT=" + (by_strace ? "none" : fault),
                                         "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)};
-        env.push_back(as_nobody ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
-                                : "ASAN_OPTIONS=verify_asan_link_order=0");
+        env.push_back(as_nobody || by_strace ? "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+                                             : "ASAN_OPTIONS=verify_asan_link_order=0");
         if (as_nobody)
             env.push_back("PATHTRACE_EUID=65534");
-        return run({program, path},
-                   {.cwd = W, .env = env, .stdout_to = stdout_to, .blocked = blocked, .ends_at_once = ends_at_once});
+        std::vector<std::string> launcher;
+        if (by_strace) {
+            // The library goes to the program alone: strace is the host's,
+            // of another word size or architecture in some builds.
+            const std::string injection = fault.substr(STRACE.size());
+            launcher = {"strace", "-f", "-qq", "-o", strace_log(), "-E", "LD_PRELOAD=" + FAULTS,
+                        "-e", "trace=" + injection.substr(0, injection.find(':')), "-e", "inject=" + injection};
+        } else {
+            env.push_back("LD_PRELOAD=" + FAULTS);
+        }
+        return run_keeping_identity({program, path}, {.cwd = W, .env = env, .stdout_to = stdout_to,
+                                                      .blocked = blocked, .launcher = launcher},
+                                    {.ends_at_once = ends_at_once});
+    }
+
+    std::string strace_log() const { return logs / "strace"; }
+
+    // How many calls strace refused in the last run that it made.
+    int injected() const
+    {
+        std::ifstream log(strace_log());
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(" (INJECTED)") != std::string::npos;
+        return count;
     }
 
     // What the library reports at a normal exit after the identity, which
-    // run() compares; no descriptor may be left. Where a call was made to
-    // fail, how often it was refused.
+    // run_with compares; no descriptor may be left. Where the library made
+    // a call fail, how often it was refused.
     std::string at_exit(const std::string &cwd, const std::string &fault = "", int refused = 0) const
     {
         // The library's list leaves out valgrind's log, open in the program
@@ -77,7 +115,7 @@ protected:
         std::string lines = "fault: cwd at exit " + cwd + "\n"
                             "fault: descriptors open at exit: none\n";
         const size_t colon = fault.find(':');
-        if (colon != std::string::npos)
+        if (colon != std::string::npos && fault.rfind(STRACE, 0) != 0)
             lines += "fault: calls of " + fault.substr(0, colon) + " refused: " + std::to_string(refused) + "\n";
         return lines;
     }
@@ -92,7 +130,7 @@ protected:
         std::string trace;                 // after the driver's lines
         std::vector<int> returns_made_as;  // AS_CALLER: the user the run started as
         std::string cwd_at_exit;           // relative to the fixture
-        int refused = 0;                   // calls refused by a CALL:ERROR fault
+        int refused = 0;                   // calls refused by a CALL:ERROR fault, or by strace
     };
     static constexpr int AS_CALLER = -1;
 
@@ -104,9 +142,12 @@ protected:
         for (int user : c.returns_made_as)
             returns += "fault: fchdir as user " +
                        std::to_string(user != AS_CALLER ? user : as_nobody ? 65534 : (int)geteuid()) + "\n";
-        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, c.fault, c.refused));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(driver_lines(c.path) + c.trace, r.out);
+        EXPECT_EQ(returns + at_exit(c.cwd_at_exit == "." ? W : w / c.cwd_at_exit, c.fault, c.refused), r.err);
+        EXPECT_EQ(0, r.status);
+        if (c.fault.rfind(STRACE, 0) == 0) {
+            EXPECT_EQ(c.refused, injected()) << "calls refused by strace";
+        }
     }
 
     // secret/f resolved by the plain edition, the chdir into secret refused
@@ -177,6 +218,7 @@ protected:
 
     TempDir w;
     std::string W;
+    TempDir logs;
 };
 
 // With no fault chosen the library passes every call on to the function
@@ -191,13 +233,13 @@ TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
         for (const char *name : {"big", "late", "to-big"}) {
             SCOPED_TRACE(program + " " + name);
             RunResult alone = run({program, name}, {.cwd = W});
-            RunResult preloaded =
-                run({program, name}, {.cwd = W,
-                                      .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                              "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)}});
-            EXPECT_EQ(preloaded.out, alone.out);
-            EXPECT_EQ(preloaded.err, alone.err);
-            EXPECT_EQ(preloaded.status, alone.status);
+            RunResult preloaded = run_keeping_identity(
+                {program, name}, {.cwd = W,
+                                  .env = {"LD_PRELOAD=" + FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          "PATHTRACE_FAULT_PROGRAM=" + program.substr(program.rfind('/') + 1)}});
+            EXPECT_EQ(alone.out, preloaded.out);
+            EXPECT_EQ(alone.err, preloaded.err);
+            EXPECT_EQ(alone.status, preloaded.status);
         }
     }
 }
@@ -231,43 +273,47 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program + (c.stdout_to == Stdout::TERMINAL ? " on a terminal" : " into a pipe"));
         RunResult r = run_with("seteuid-return", true, c.program, "secret/f", {}, c.stdout_to, true);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(c.out, r.out);
         // No file-system call follows, and no exit handler runs as user 0.
-        EXPECT_EQ(r.err, c.program.substr(c.program.rfind('/') + 1) +
-                             ": cannot return to the saved effective user: Operation not permitted\n");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(c.program.substr(c.program.rfind('/') + 1) +
+                             ": cannot return to the saved effective user: Operation not permitted\n", r.err);
+        EXPECT_EQ(2, r.status);
     }
 }
 
 TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
 {
-    RunResult r = run_with("seteuid-root", true, PLAIN, "secret/f");
-    EXPECT_EQ(r.out, driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
-                         plain::directory_part_failed());
+    // Every seteuid(0): the program's setresuid calls after the library's
+    // switch to user 65534 alternate between user 0 and the return.
+    RunResult r = run_with(STRACE + "setresuid,setresuid32:error=EPERM:when=2+2", true, PLAIN, "secret/f");
+    EXPECT_EQ(driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
+                         plain::directory_part_failed(), r.out);
     // The failure was EACCES, so the return is repeated, as the same user.
-    EXPECT_EQ(r.err, "fault: fchdir as user 65534\n"
+    EXPECT_EQ("fault: fchdir as user 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
+    // Both the switch for the chdir and the one for the return after it.
+    EXPECT_EQ(2, injected());
 }
 
 TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
 {
     RunResult r = run_with("sigprocmask", true, PLAIN, "secret/f", {SIGUSR1});
-    EXPECT_EQ(r.out, secret_f_resolved());
-    EXPECT_EQ(r.err, "fault: sigprocmask failed\n"
+    EXPECT_EQ(secret_f_resolved(), r.out);
+    EXPECT_EQ("fault: sigprocmask failed\n"
                      "fault: sigprocmask failed\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
-    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGINT) + " as user 0\n"
-                     "fault: euid back to 65534\n");
-    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ("fault: raised " + std::to_string(SIGINT) + " as user 0\n"
+                     "fault: euid back to 65534\n", r.err);
+    EXPECT_EQ(128 + SIGINT, r.status);
 }
 
 // Whether signal 64 ends a process that raises it: under qemu-user, which
@@ -291,30 +337,30 @@ TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
 {
     RunResult r = run_with("raise:64", true, PLAIN, "secret/f");
     if (sixty_four_ends_a_process()) {
-        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n");
-        EXPECT_EQ(r.status, 128 + 64);
+        EXPECT_EQ("fault: raised 64 as user 0\n", r.err);
+        EXPECT_EQ(128 + 64, r.status);
     } else {
-        EXPECT_EQ(r.out, secret_f_resolved());
-        EXPECT_EQ(r.err, "fault: raised 64 as user 0\n"
+        EXPECT_EQ(secret_f_resolved(), r.out);
+        EXPECT_EQ("fault: raised 64 as user 0\n"
                          "fault: euid back to 65534\n"
                          "fault: euid back to 65534\n"
                          "fault: fchdir as user 65534\n" +
-                             at_exit(W));
-        EXPECT_EQ(r.status, 0);
+                             at_exit(W), r.err);
+        EXPECT_EQ(0, r.status);
     }
 }
 
 TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
-    EXPECT_EQ(r.out, secret_f_resolved());
+    EXPECT_EQ(secret_f_resolved(), r.out);
     // SIGUSR1 is 10 on most architectures, 16 on MIPS.
-    EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
+    EXPECT_EQ("fault: raised " + std::to_string(SIGUSR1) + " as user 0\n"
                      "fault: euid back to 65534\n"
                      "fault: euid back to 65534\n"
                      "fault: fchdir as user 65534\n" +
-                         at_exit(W));
-    EXPECT_EQ(r.status, 0);
+                         at_exit(W), r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 // Every way a resolution can fail, in both editions, returns to the start
@@ -326,21 +372,23 @@ TEST_F(Faults, EveryFailureReturnsToTheStartAndClosesIt)
         {"plain: directory part", PLAIN, "none/x", "none",
          plain::copied("none/x") + plain::directory_part("none", -1) + plain::directory_part_failed(),
          {AS_CALLER}, "."},
-        {"plain: last component", PLAIN, "d", "chdir:EIO",
+        {"plain: last component", PLAIN, "d", STRACE + "chdir:error=EIO",
          plain_d_found() + plain::entered("d", -1) + plain::entry_failed(), {AS_CALLER}, ".", 1},
         {"plain: getcwd", PLAIN, LONG_NAME + "/", "none", plain_long_cwd(), {AS_CALLER}, "."},
         {"plain: too long", PLAIN, "d/" + TOO_LONG, "none", plain_too_long(), {AS_CALLER}, "."},
-        {"plain: final return", PLAIN, "d", "fchdir:EIO", plain_d_resolved(), {AS_CALLER}, "d", 1},
+        {"plain: final return", PLAIN, "d", STRACE + "fchdir:error=EIO", plain_d_resolved(), {AS_CALLER}, "d", 1},
 
         {"follow: directory part after a link", FOLLOW, "d/bad", "none",
          follow_d_bad() + follow::pass("/x") + follow::entering("none") + follow::entering_failed("none"),
          {AS_CALLER}, "."},
-        {"follow: last component", FOLLOW, "d", "chdir:EIO", follow_d_entered(-1), {AS_CALLER}, ".", 1},
+        {"follow: last component", FOLLOW, "d", STRACE + "chdir:error=EIO", follow_d_entered(-1), {AS_CALLER}, ".",
+         1},
         {"follow: sixth link", FOLLOW, "d/loop", "none", follow_sixth_link(), {AS_CALLER}, "."},
         {"follow: readlink", FOLLOW, "d/bad", "readlink:EIO", follow_d_bad(), {AS_CALLER}, ".", 1},
         {"follow: getcwd", FOLLOW, LONG_NAME + "/", "none", follow_long_cwd(), {AS_CALLER}, "."},
         {"follow: too long", FOLLOW, "d/" + TOO_LONG, "none", follow_too_long(), {AS_CALLER}, "."},
-        {"follow: final return", FOLLOW, "d", "fchdir:EIO", follow_d_resolved(), {AS_CALLER}, "d", 1},
+        {"follow: final return", FOLLOW, "d", STRACE + "fchdir:error=EIO", follow_d_resolved(), {AS_CALLER}, "d",
+         1},
     };
     for (const Case &c : cases)
         expect_case(c, false);
@@ -355,7 +403,8 @@ TEST_F(Faults, NoMemoryForTheLinkCopy)
 }
 
 // A call refused for any other reason than EACCES is not repeated, at any
-// call site: the library counts each refusal. Each site is refused with an
+// call site: the library, or strace for chdir and fchdir, counts each
+// refusal. Each site is refused with an
 // error numbered below EACCES and one above it, so that a comparison of
 // order in place of equality fails a row.
 TEST_F(Faults, OnlyAnAccessErrorIsRepeated)
@@ -413,7 +462,9 @@ TEST_F(Faults, OnlyAnAccessErrorIsRepeated)
     for (const Site &site : sites) {
         for (const char *error : site.errors) {
             ASSERT_NE(numbers.at(error), EACCES);
-            expect_case({site.name, site.program, site.path, site.call + ":" + error,
+            const bool by_strace = site.call == "chdir" || site.call == "fchdir";
+            const std::string fault = by_strace ? STRACE + site.call + ":error=" + error : site.call + ":" + error;
+            expect_case({site.name, site.program, site.path, fault,
                          site.trace(numbers.at(error)), std::vector<int>(site.returns, AS_CALLER),
                          site.cwd_at_exit, 1},
                         false);
@@ -435,21 +486,27 @@ TEST_F(Faults, EmptyLinkTextIsNoFailure)
 // repeats the return even when it succeeded.
 TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
 {
+    // The first return, made as user 65534; the repeat, as user 0, is the
+    // second.
+    const std::string UNPRIVILEGED_RETURN_REFUSED = STRACE + "fchdir:error=EACCES:when=1";
     const Case cases[] = {
-        {"plain: refused last component, return repeated though it succeeded", PLAIN, "d", "chdir:EACCES",
+        {"plain: refused last component, return repeated though it succeeded", PLAIN, "d",
+         STRACE + "chdir:error=EACCES",
          plain_d_found() + plain::entered("d", -1) + plain::entry_refused("d") + plain::entry_failed(),
          {AS_CALLER, 0}, ".", 2},
-        {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d", "chdir:EACCES",
+        {"follow: refused last component, return repeated though it succeeded", FOLLOW, "d",
+         STRACE + "chdir:error=EACCES",
          follow_d_entered(-1), {AS_CALLER, 0}, ".", 2},
-        {"plain: failure path, refused return", PLAIN, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
+        {"plain: failure path, refused return", PLAIN, "d/" + TOO_LONG, UNPRIVILEGED_RETURN_REFUSED,
          plain_too_long(), {AS_CALLER, 0}, ".", 1},
-        {"follow: failure path, refused return", FOLLOW, "d/" + TOO_LONG, "fchdir:EACCES:unprivileged",
+        {"follow: failure path, refused return", FOLLOW, "d/" + TOO_LONG, UNPRIVILEGED_RETURN_REFUSED,
          follow_too_long(), {AS_CALLER, 0}, ".", 1},
-        {"plain: success path, refused return", PLAIN, "d", "fchdir:EACCES:unprivileged", plain_d_resolved(),
+        {"plain: success path, refused return", PLAIN, "d", UNPRIVILEGED_RETURN_REFUSED, plain_d_resolved(),
          {AS_CALLER, 0}, ".", 1},
-        {"follow: success path, refused return", FOLLOW, "d", "fchdir:EACCES:unprivileged", follow_d_resolved(),
+        {"follow: success path, refused return", FOLLOW, "d", UNPRIVILEGED_RETURN_REFUSED, follow_d_resolved(),
          {AS_CALLER, 0}, ".", 1},
-        {"follow: success path, return refused again", FOLLOW, "d", "fchdir:EACCES", follow_d_resolved(),
+        {"follow: success path, return refused again", FOLLOW, "d", STRACE + "fchdir:error=EACCES",
+         follow_d_resolved(),
          {AS_CALLER, 0}, "d", 2},
     };
     for (const Case &c : cases)

@@ -57,11 +57,11 @@ TEST_F(FbRealpathFollow, FollowsLinksAsLastComponent)
         CallCounts before = call_counts();
         Outcome o = resolve_from(w.path(), c.path);
         CallCounts after = call_counts();
-        EXPECT_EQ(o.returned != nullptr, c.resolves);
-        EXPECT_EQ(o.error, c.error) << strerror(o.error);
-        EXPECT_EQ(o.resolved, replace_all(c.resolved, "{W}", w.path()));
-        EXPECT_EQ(o.cwd_after, w.path());
-        EXPECT_EQ(after.calloc - before.calloc, after.free - before.free) << "a link copy was kept";
+        EXPECT_EQ(c.resolves, o.returned != nullptr);
+        EXPECT_EQ(c.error, o.error) << strerror(o.error);
+        EXPECT_EQ(replace_all(c.resolved, "{W}", w.path()), o.resolved);
+        EXPECT_EQ(w.path(), o.cwd_after);
+        EXPECT_EQ(after.free - before.free, after.calloc - before.calloc) << "a link copy was kept";
     }
 }
 
@@ -69,10 +69,10 @@ TEST_F(FbRealpathFollow, NoMemoryForTheLinkCopy)
 {
     fail_next_calloc();
     Outcome o = resolve_from(w.path(), "l");
-    EXPECT_EQ(o.returned, nullptr);
-    EXPECT_EQ(o.error, ENOMEM);
-    EXPECT_EQ(o.resolved, "l");
-    EXPECT_EQ(o.cwd_after, w.path());
+    EXPECT_EQ(nullptr, o.returned);
+    EXPECT_EQ(ENOMEM, o.error);
+    EXPECT_EQ("l", o.resolved);
+    EXPECT_EQ(w.path(), o.cwd_after);
 }
 
 }  // namespace

@@ -50,10 +50,10 @@ TEST(FbRealpathReturn, ErrnoAfterAFailedOrRefusedReturn)
         fail_next_fchdirs(c.failures, c.failure_error);
         Outcome o = resolve_from(w.path(), c.path);
         fail_next_fchdirs(0, 0);
-        EXPECT_EQ(o.returned != nullptr, c.resolves);
-        EXPECT_EQ(o.error, c.error) << strerror(o.error);
-        EXPECT_EQ(o.cwd_after, c.cwd_after == "." ? w.path() : w / c.cwd_after);
-        EXPECT_EQ(call_counts().fchdir - calls_before, c.fchdir_calls);
+        EXPECT_EQ(c.resolves, o.returned != nullptr);
+        EXPECT_EQ(c.error, o.error) << strerror(o.error);
+        EXPECT_EQ(c.cwd_after == "." ? w.path() : w / c.cwd_after, o.cwd_after);
+        EXPECT_EQ(c.fchdir_calls, call_counts().fchdir - calls_before);
     }
 }
 
@@ -88,13 +88,13 @@ TEST(FbRealpathReturn, EveryWayBackEndsAsTheCaller)
     sigset_t original, caller_mask, after;
     sigemptyset(&caller_mask);
     sigaddset(&caller_mask, SIGUSR1);
-    ASSERT_EQ(sigprocmask(SIG_SETMASK, &caller_mask, &original), 0);
+    ASSERT_EQ(0, sigprocmask(SIG_SETMASK, &caller_mask, &original));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         char resolved[MAXPATHLEN] = "the result";
         int fd = open((w / "d").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << strerror(errno);
-        ASSERT_EQ(chdir(w.path().c_str()), 0);
+        ASSERT_EQ(0, chdir(w.path().c_str()));
         const CallCounts before = call_counts();
         fail_next_fchdirs(c.refusals, EACCES);
         pretend_effective_user(CALLER);
@@ -106,18 +106,18 @@ TEST(FbRealpathReturn, EveryWayBackEndsAsTheCaller)
         stop_pretending();
         fail_next_fchdirs(0, 0);
         sigprocmask(SIG_SETMASK, nullptr, &after);
-        EXPECT_EQ(returned, c.failure_path ? nullptr : resolved);
-        EXPECT_EQ(error, c.error) << strerror(error);
-        EXPECT_EQ(call_counts().fchdir - before.fchdir, c.fchdir_calls);
-        EXPECT_EQ(call_counts().fchdir_as_user_zero - before.fchdir_as_user_zero, c.fchdir_calls - 1);
-        EXPECT_EQ(euid, CALLER) << "the effective user afterwards";
+        EXPECT_EQ(c.failure_path ? nullptr : resolved, returned);
+        EXPECT_EQ(c.error, error) << strerror(error);
+        EXPECT_EQ(c.fchdir_calls, call_counts().fchdir - before.fchdir);
+        EXPECT_EQ(c.fchdir_calls - 1, call_counts().fchdir_as_user_zero - before.fchdir_as_user_zero);
+        EXPECT_EQ(CALLER, euid) << "the effective user afterwards";
         for (int signo = 1; signo <= 64; signo++)
-            EXPECT_EQ(sigismember(&after, signo), sigismember(&caller_mask, signo)) << "signal " << signo;
-        EXPECT_EQ(current_directory(), w / "d");
-        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the start directory left open";
+            EXPECT_EQ(sigismember(&caller_mask, signo), sigismember(&after, signo)) << "signal " << signo;
+        EXPECT_EQ(w / "d", current_directory());
+        EXPECT_EQ(-1, fcntl(fd, F_GETFD)) << "the start directory left open";
     }
     sigprocmask(SIG_SETMASK, &original, nullptr);
-    EXPECT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(0, chdir(here.c_str()));
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ TEST_F(FbRealpath, ResultsErrorsAndStartDirectory)
         SCOPED_TRACE("path " + c.path + " from " + c.start);
         std::string start = c.start == "." ? w.path() : w / c.start;
         Outcome o = resolve_from(start, c.path);
-        EXPECT_EQ(o.returned != nullptr, c.resolves);
-        EXPECT_EQ(o.error, c.error) << strerror(o.error);
-        EXPECT_EQ(o.resolved, replace_all(c.resolved, "{W}", w.path()));
-        EXPECT_EQ(o.cwd_after, start);
+        EXPECT_EQ(c.resolves, o.returned != nullptr);
+        EXPECT_EQ(c.error, o.error) << strerror(o.error);
+        EXPECT_EQ(replace_all(c.resolved, "{W}", w.path()), o.resolved);
+        EXPECT_EQ(start, o.cwd_after);
     }
 }
 
@@ -80,10 +80,10 @@ TEST_F(FbRealpath, FailedReturnToTheStartIsAFailure)
     fail_next_fchdirs(INT_MAX, EIO);  // every one
     Outcome o = resolve_from(w.path(), "d");
     fail_next_fchdirs(0, 0);
-    EXPECT_EQ(o.returned, nullptr);
-    EXPECT_EQ(o.error, EIO);
-    EXPECT_EQ(o.resolved, w / "d");
-    EXPECT_EQ(o.cwd_after, w / "d");
+    EXPECT_EQ(nullptr, o.returned);
+    EXPECT_EQ(EIO, o.error);
+    EXPECT_EQ(w / "d", o.resolved);
+    EXPECT_EQ(w / "d", o.cwd_after);
 }
 
 TEST_F(FbRealpath, StandardInputClosed)
@@ -92,12 +92,12 @@ TEST_F(FbRealpath, StandardInputClosed)
     // whether it was closed again.
     const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
     ASSERT_GE(saved, 0) << "standard input: " << strerror(errno);
-    ASSERT_EQ(close(STDIN_FILENO), 0);
+    ASSERT_EQ(0, close(STDIN_FILENO));
     for (const char *path : {"d", "", "none/x"}) {
         SCOPED_TRACE(path);
         resolve_from(w.path(), path);
     }
-    EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO) << strerror(errno);
+    EXPECT_EQ(STDIN_FILENO, dup2(saved, STDIN_FILENO)) << strerror(errno);
     close(saved);
 }
 
@@ -106,7 +106,7 @@ TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
     int before = call_counts().sigprocmask;
     for (const char *path : {"/", "d", "none", "none/x", "f/x"})
         resolve_from(w.path(), path);
-    EXPECT_EQ(call_counts().sigprocmask, before) << "no deferral without a refusal";
+    EXPECT_EQ(before, call_counts().sigprocmask) << "no deferral without a refusal";
 }
 
 // The privileged retry inside a child process that runs as user 65534.
@@ -146,15 +146,15 @@ protected:
             Outcome o = resolve_from(start, path);
             int deferral_calls = call_counts().sigprocmask - deferrals;
             sigprocmask(SIG_BLOCK, nullptr, &mask_after);
-            EXPECT_EQ(geteuid(), 65534u) << "effective user after the call";
+            EXPECT_EQ(65534u, geteuid()) << "effective user after the call";
             for (int signo = 1; signo <= 64; signo++)
-                EXPECT_EQ(sigismember(&mask_before, signo), sigismember(&mask_after, signo))
+                EXPECT_EQ(sigismember(&mask_after, signo), sigismember(&mask_before, signo))
                     << "signal mask changed for signal " << signo;
-            EXPECT_EQ(o.returned != nullptr, expected_errno == 0) << "whether a result was returned";
-            EXPECT_EQ(o.error, expected_errno) << strerror(o.error);
-            EXPECT_EQ(o.resolved, replace_all(expected, "{W}", w.path()));
-            EXPECT_EQ(o.cwd_after, start) << "directory after the call";
-            EXPECT_EQ(deferral_calls, 2 * repeats) << "sigprocmask calls";
+            EXPECT_EQ(expected_errno == 0, o.returned != nullptr) << "whether a result was returned";
+            EXPECT_EQ(expected_errno, o.error) << strerror(o.error);
+            EXPECT_EQ(replace_all(expected, "{W}", w.path()), o.resolved);
+            EXPECT_EQ(start, o.cwd_after) << "directory after the call";
+            EXPECT_EQ(2 * repeats, deferral_calls) << "sigprocmask calls";
             return 0;
         });
     }

@@ -38,11 +38,11 @@ TEST(LargeFiles, BothResolversTraceFilesPast32Bits)
     for (const char *name : {"big", "late"}) {
         SCOPED_TRACE(name);
         RunResult plain = run({PLAIN, name}, {.cwd = w.path()});
-        EXPECT_EQ(plain.out, plain_trace(w.path(), name));
-        EXPECT_EQ(plain.status, 0);
+        EXPECT_EQ(plain_trace(w.path(), name), plain.out);
+        EXPECT_EQ(0, plain.status);
         RunResult follow = run({FOLLOW, name}, {.cwd = w.path()});
-        EXPECT_EQ(follow.out, follow_trace(w.path(), name));
-        EXPECT_EQ(follow.status, 0);
+        EXPECT_EQ(follow_trace(w.path(), name), follow.out);
+        EXPECT_EQ(0, follow.status);
     }
 }
 

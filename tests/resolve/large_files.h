@@ -17,7 +17,7 @@ inline void make_big(const std::string &path)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::ftruncate(fd, 5LL << 30), 0) << std::strerror(errno);
+    ASSERT_EQ(0, ::ftruncate(fd, 5LL << 30)) << std::strerror(errno);
     ::close(fd);
 }
 
@@ -28,7 +28,7 @@ inline void make_late(const std::string &path)
     ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     ::close(fd);
     const struct timespec times[2] = {{2208988800LL, 0}, {2208988800LL, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0)) << std::strerror(errno);
 }
 
 #endif

@@ -43,7 +43,7 @@ TEST(LeaveUserZeroDeathTest, FailedReturnStopsWithOneLine)
                 leave_user_zero(geteuid());
             },
             ::testing::ExitedWithCode(2), c.line);
-        EXPECT_EQ(stderr_writes(), 1);
+        EXPECT_EQ(1, stderr_writes());
     }
 }
 

@@ -76,8 +76,8 @@ protected:
         w.symlink("f", "c5");
         for (int i = 4; i >= 0; i--)
             w.symlink("c" + std::to_string(i + 1), "c" + std::to_string(i));
-        ASSERT_EQ(mkfifo((w / "p").c_str(), 0644), 0);
-        ASSERT_EQ(chmod((w / "p").c_str(), 0644), 0);
+        ASSERT_EQ(0, mkfifo((w / "p").c_str(), 0644));
+        ASSERT_EQ(0, chmod((w / "p").c_str(), 0644));
         make_socket(w / "s", 0755);
         // A name that begins and ends with a byte above 0x7f, negative as a char.
         w.mkdir("\xe9t\xe9");
@@ -90,9 +90,9 @@ protected:
         SCOPED_TRACE(c.name);
         options.cwd = c.cwd;
         RunResult r = run(prefix + std::vector<std::string>{program, c.path}, options);
-        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(driver_lines(c.path) + c.trace, r.out);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0, r.status);
     }
 
     // One ordinary resolution through a link, also run where only the
@@ -109,7 +109,7 @@ protected:
 TEST_F(RealpathFollow, EveryKindOfLastComponent)
 {
     struct stat null_status;
-    ASSERT_EQ(lstat("/dev/null", &null_status), 0);
+    ASSERT_EQ(0, lstat("/dev/null", &null_status));
     const std::string top = "\xe9t\xe9";
     const Case cases[] = {
         {"directory", "d", W, pass() + enters_d(W)},
@@ -173,8 +173,8 @@ TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
 {
     if (geteuid() != 0)
         SKIP_TEST(needs_root("making a block device"));
-    ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
-    ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
+    ASSERT_EQ(0, mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0))) << strerror(errno);
+    ASSERT_EQ(0, chmod((w / "b").c_str(), 0644));
     expect_run({"block device", "b", W, pass() + examined("b") + mode(24996, "isblk") + join(W, "b")});
 }
 
@@ -278,7 +278,7 @@ TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
         SKIP_TEST(why);
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
-    ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);
+    ASSERT_EQ(0, chown((w / "other").c_str(), 1000, 1000)) << strerror(errno);
     w.symlink("secret", "to-secret");
     const std::string refused_lstat = pass("/inner") + entering("secret") + examined("inner", -1, 13);
     const Case with_capability = {"capability alone", "secret/inner", W,
@@ -303,9 +303,9 @@ TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
 TEST(RealpathFollowDriver, WrongArgumentCount)
 {
     RunResult r = run({PROGRAM_PATH});
-    EXPECT_EQ(r.out, capacity_line());
-    EXPECT_EQ(r.err, usage_line("realpath-follow"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(capacity_line(), r.out);
+    EXPECT_EQ(usage_line("realpath-follow"), r.err);
+    EXPECT_EQ(1, r.status);
 }
 
 }  // namespace

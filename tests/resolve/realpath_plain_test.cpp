@@ -45,7 +45,7 @@ protected:
         w.mkdir("d/sub");
         // A name that begins and ends with a byte above 0x7f, negative as a char.
         w.mkdir("\xe9t\xe9");
-        ASSERT_EQ(mkfifo((w / "p").c_str(), 0644), 0);
+        ASSERT_EQ(0, mkfifo((w / "p").c_str(), 0644));
         make_socket(w / "s", 0755);
         W = w.path();
     }
@@ -55,9 +55,9 @@ protected:
         SCOPED_TRACE(c.name);
         options.cwd = c.cwd;
         RunResult r = run({PROGRAM_PATH, c.path}, options);
-        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(driver_lines(c.path) + c.trace, r.out);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0, r.status);
     }
 
     // One ordinary resolution, also run where only the start of the
@@ -175,13 +175,13 @@ TEST(RealpathPlainDriver, WrongArgumentCountStopsAfterTheFirstLine)
     const std::vector<std::vector<std::string>> argvs = {{PROGRAM_PATH}, {PROGRAM_PATH, "a", "b"}};
     for (const auto &argv : argvs) {
         RunResult r = run(argv);
-        EXPECT_EQ(r.out, capacity_line());
-        EXPECT_EQ(r.err, usage_line("realpath-plain"));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(capacity_line(), r.out);
+        EXPECT_EQ(usage_line("realpath-plain"), r.err);
+        EXPECT_EQ(1, r.status);
     }
     // The line is written out before the usage line, not at exit.
     RunResult r = run({PROGRAM_PATH}, {.merge_stderr = true});
-    EXPECT_EQ(r.out, capacity_line() + usage_line("realpath-plain"));
+    EXPECT_EQ(capacity_line() + usage_line("realpath-plain"), r.out);
 }
 
 TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
@@ -189,21 +189,21 @@ TEST(RealpathPlainDriver, LongArgumentIsCutTo111Characters)
     const std::string path(200, 'a');
     RunResult r = run({PROGRAM_PATH, path}, {.cwd = "/"});
     const std::string taken(45, 'a');
-    EXPECT_EQ(r.out, driver_lines(path) + copied(path) + cannot_append(taken, -1, "/"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(driver_lines(path) + copied(path) + cannot_append(taken, -1, "/"), r.out);
+    EXPECT_EQ(0, r.status);
 }
 
 TEST(RealpathPlainDriver, WriteErrorIsReported)
 {
     RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_to = Stdout::FILE, .stdout_file = "/dev/full"});
-    EXPECT_EQ(r.err, "realpath-plain: write error: No space left on device\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ("realpath-plain: write error: No space left on device\n", r.err);
+    EXPECT_EQ(1, r.status);
 }
 
 TEST(RealpathPlainDriver, BrokenPipeEndsTheRunBySignal)
 {
     RunResult r = run({PROGRAM_PATH, "/"}, {.stdout_to = Stdout::BROKEN_PIPE});
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(128 + SIGPIPE, r.status);
 }
 
 // The privileged retry, seen from outside. The program is copied where user
@@ -230,9 +230,9 @@ protected:
     {
         SCOPED_TRACE(c.name);
         RunResult r = run(identity + std::vector<std::string>{program, c.path}, {.cwd = c.cwd});
-        EXPECT_EQ(r.out, driver_lines(c.path) + c.trace);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(driver_lines(c.path) + c.trace, r.out);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0, r.status);
     }
 
     TempDir bin;
@@ -286,7 +286,7 @@ TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
         SKIP_TEST(why);
     w.mkdir("secret/inner", 0700);
     w.mkdir("other", 0700);
-    ASSERT_EQ(chown((w / "other").c_str(), 1000, 1000), 0) << strerror(errno);
+    ASSERT_EQ(0, chown((w / "other").c_str(), 1000, 1000)) << strerror(errno);
     const std::string secret_refused = copied("secret/inner") + directory_part("secret", -1);
     const Case with_capability = {"capability alone", "secret/inner", W,
                                   secret_refused + appends("inner", -1, W + "/secret")};

@@ -31,16 +31,16 @@ TEST(ResolverSteps, FailedGetcwdLeavesTheResultTerminated)
     char *returned = resolved;
     int error = 0;
 
-    ASSERT_EQ(chdir(w.path().c_str()), 0);
+    ASSERT_EQ(0, chdir(w.path().c_str()));
     capture_trace([&] {
         // The empty path: getcwd is the resolver's first look at a name.
         fill_next_getcwd();
         returned = fb_realpath("", resolved);
         error = errno;
     });
-    ASSERT_EQ(chdir(here.c_str()), 0);
-    EXPECT_EQ(returned, nullptr);
-    EXPECT_EQ(error, ERANGE);
+    ASSERT_EQ(0, chdir(here.c_str()));
+    EXPECT_EQ(nullptr, returned);
+    EXPECT_EQ(ERANGE, error);
     EXPECT_NE(memchr(resolved, '\0', sizeof resolved), nullptr) << "result not terminated";
 }
 
@@ -72,19 +72,19 @@ TEST(ResolverSteps, OpenedStartDirectoryLeavesTheResultAloneAndErrnoZero)
 {
     Opened o = open_start();
     EXPECT_GE(o.fd, 0);
-    EXPECT_EQ(o.error, 0) << strerror(o.error);
-    EXPECT_EQ(o.resolved, "as the caller left it");
+    EXPECT_EQ(0, o.error) << strerror(o.error);
+    EXPECT_EQ("as the caller left it", o.resolved);
 
     // Descriptor 0 is a descriptor like any other.
     const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
     ASSERT_GE(saved, 0) << "standard input: " << strerror(errno);
-    ASSERT_EQ(close(STDIN_FILENO), 0);
+    ASSERT_EQ(0, close(STDIN_FILENO));
     o = open_start();
-    EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO) << strerror(errno);
+    EXPECT_EQ(STDIN_FILENO, dup2(saved, STDIN_FILENO)) << strerror(errno);
     close(saved);
-    EXPECT_EQ(o.fd, 0);
-    EXPECT_EQ(o.error, 0) << strerror(o.error);
-    EXPECT_EQ(o.resolved, "as the caller left it");
+    EXPECT_EQ(0, o.fd);
+    EXPECT_EQ(0, o.error) << strerror(o.error);
+    EXPECT_EQ("as the caller left it", o.resolved);
 }
 
 TEST(ResolverSteps, UnopenableStartDirectoryLeavesDot)
@@ -103,10 +103,10 @@ TEST(ResolverSteps, UnopenableStartDirectoryLeavesDot)
             return 1;
         }
         Opened o = open_start();
-        EXPECT_EQ(o.fd, -1);
-        EXPECT_EQ(o.error, EMFILE) << strerror(o.error);
-        EXPECT_EQ(o.resolved, ".");
-        EXPECT_EQ(o.deferrals, 0) << "the open was repeated";
+        EXPECT_EQ(-1, o.fd);
+        EXPECT_EQ(EMFILE, o.error) << strerror(o.error);
+        EXPECT_EQ(".", o.resolved);
+        EXPECT_EQ(0, o.deferrals) << "the open was repeated";
         return 0;
     });
 }
@@ -135,13 +135,13 @@ TEST(ResolverSteps, SplitAtTheLastSlash)
         copy_path(c.text, resolved);
         const char *p = "untouched";
         const char *q = "untouched";
-        EXPECT_EQ(split_last_component(resolved, &p, &q), c.returned);
-        EXPECT_STREQ(q, c.q != nullptr ? c.q : "untouched");
-        EXPECT_STREQ(p, c.p != nullptr ? c.p : "untouched");
-        EXPECT_STREQ(resolved, c.after);
+        EXPECT_EQ(c.returned, split_last_component(resolved, &p, &q));
+        EXPECT_STREQ(c.q != nullptr ? c.q : "untouched", q);
+        EXPECT_STREQ(c.p != nullptr ? c.p : "untouched", p);
+        EXPECT_STREQ(c.after, resolved);
         if (c.p != nullptr) {
             // The last component lies in resolved, past the slash.
-            EXPECT_EQ(p, resolved + strlen(c.text) - strlen(c.p));
+            EXPECT_EQ(resolved + strlen(c.text) - strlen(c.p), p);
         }
     }
 }

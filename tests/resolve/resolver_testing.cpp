@@ -27,6 +27,9 @@ static bool pretending;
 static uid_t pretended_user;
 static const char *strerror_text;
 static int *stderr_write_count;
+static bool logging;
+static std::vector<std::string> calls_logged;
+static sigset_t blocked_set;
 
 extern "C" int __real_sigprocmask(int how, const sigset_t *set, sigset_t *old);
 extern "C" int __real_sigaddset(sigset_t *set, int signo);
@@ -69,6 +72,11 @@ extern "C" void __wrap_free(void *block)
 extern "C" int __wrap_sigprocmask(int how, const sigset_t *set, sigset_t *old)
 {
     counts.sigprocmask++;
+    if (logging && set != nullptr && (how == SIG_BLOCK || how == SIG_SETMASK)) {
+        calls_logged.push_back(how == SIG_BLOCK ? "block" : "setmask");
+        if (how == SIG_BLOCK)
+            blocked_set = *set;
+    }
     if (fail_sigprocmask) {
         fail_sigprocmask = false;
         errno = EINVAL;
@@ -99,6 +107,8 @@ extern "C" int __real_seteuid(uid_t user);
 
 extern "C" int __wrap_seteuid(uid_t user)
 {
+    if (logging)
+        calls_logged.push_back("seteuid(" + std::to_string(user) + ")");
     if (seteuid_error != 0) {
         errno = seteuid_error;
         seteuid_error = 0;
@@ -140,6 +150,23 @@ extern "C" ssize_t __wrap_write(int fd, const void *data, size_t size)
 CallCounts call_counts()
 {
     return counts;
+}
+
+void start_call_log()
+{
+    logging = true;
+    calls_logged.clear();
+    sigemptyset(&blocked_set);
+}
+
+std::vector<std::string> call_log()
+{
+    return calls_logged;
+}
+
+sigset_t last_blocked_set()
+{
+    return blocked_set;
 }
 
 void fail_next_sigprocmask()
@@ -204,7 +231,7 @@ std::string capture_trace(const std::function<void()> &fn)
 {
     return testing_support::stdout_of([&] {
         fn();
-        EXPECT_EQ(trace_flush(), 0) << "trace not written out";
+        EXPECT_EQ(0, trace_flush()) << "trace not written out";
     });
 }
 
@@ -230,9 +257,9 @@ Outcome resolve_from(const std::string &start, const std::string &path)
         o.error = errno;
     });
     o.cwd_after = current_directory();
-    EXPECT_EQ(open_descriptors(), open_before) << "descriptors open before and after the call differ";
+    EXPECT_EQ(open_before, open_descriptors()) << "descriptors open before and after the call differ";
     o.resolved.assign(resolved, strnlen(resolved, MAXPATHLEN));
-    EXPECT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(0, chdir(here.c_str()));
     EXPECT_NE(memchr(resolved, '\0', MAXPATHLEN), nullptr) << "result not terminated";
     EXPECT_TRUE(o.returned == nullptr || o.returned == resolved);
     return o;

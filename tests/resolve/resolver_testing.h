@@ -6,10 +6,12 @@
 #ifndef TESTS_RESOLVE_RESOLVER_TESTING_H
 #define TESTS_RESOLVE_RESOLVER_TESTING_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct CallCounts {
     int sigprocmask = 0;
@@ -22,6 +24,19 @@ struct CallCounts {
 
 // Calls made so far in this process.
 CallCounts call_counts();
+
+// From here on records, in order, the calls that change the signal mask or
+// the effective user: "block" and "setmask" (sigprocmask with SIG_BLOCK or
+// SIG_SETMASK and a set; a call that only reads the mask is none) and
+// "seteuid(N)", made or refused. Starts with an empty record.
+void start_call_log();
+
+// The calls recorded since start_call_log.
+std::vector<std::string> call_log();
+
+// The set that the last "block" since start_call_log asked to block, as it
+// was passed, whatever the kernel made of it; empty where there was none.
+sigset_t last_blocked_set();
 
 // Makes the next sigprocmask call fail with EINVAL, without changing the mask.
 void fail_next_sigprocmask();

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,7 +81,7 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
             EXPECT_TRUE(blockable[signo]) << "the probe cannot block signal " << signo;
         }
     }
-    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
     sigset_t during = current_mask();
     for (int signo = 1; signo <= 63; signo++) {
         if (blockable[signo]) {
@@ -86,56 +90,97 @@ TEST_F(SignalDeferral, DefersOneToSixtyThreeAndPutsTheMaskBack)
     }
     EXPECT_FALSE(sigismember(&during, 64)) << "signal 64 is not deferred";
 
-    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(0, enable_signaling());
     sigset_t after = current_mask();
     EXPECT_TRUE(same_mask(after, before));
     EXPECT_TRUE(sigismember(&after, SIGUSR1)) << "a signal blocked before stays blocked";
 }
 
+// The set that the deferral asks to block, read from the call rather than
+// from the mask that results: an emulator that keeps signals for itself
+// (qemu-user 63 and 64) cannot hide one left out. It is every signal that
+// a set can hold but 64; SIGKILL and SIGSTOP, which no mask holds, count
+// either way.
+TEST_F(SignalDeferral, AsksToBlockEverySignalButSixtyFour)
+{
+    sigset_t full;
+    sigfillset(&full);
+    start_call_log();
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(std::vector<std::string>{"block"}, call_log());
+    const sigset_t asked = last_blocked_set();
+    for (int signo = 1; signo <= 64; signo++) {
+        if (signo == SIGKILL || signo == SIGSTOP)
+            continue;
+        const bool deferred = signo != 64 && sigismember(&full, signo) == 1;
+        EXPECT_EQ(deferred, sigismember(&asked, signo) == 1) << "signal " << signo;
+    }
+}
+
+// A repeat becomes user 0 only once signals are deferred, and lets them
+// through again only once it is back: no signal is handled as user 0.
+TEST_F(SignalDeferral, UserZeroOnlyWhileSignalsAreDeferred)
+{
+    constexpr uid_t CALLER = 65534;
+    std::vector<std::string> during;
+    uid_t euid_during = CALLER;
+    pretend_effective_user(CALLER);
+    start_call_log();
+    repeat_as_user_zero([&] {
+        during = call_log();
+        euid_during = geteuid();
+        return 0;
+    });
+    stop_pretending();
+    EXPECT_EQ((std::vector<std::string>{"block", "seteuid(0)"}), during);
+    EXPECT_EQ(0u, euid_during);
+    EXPECT_EQ((std::vector<std::string>{"block", "seteuid(0)", "seteuid(65534)", "setmask"}), call_log());
+}
+
 TEST_F(SignalDeferral, EnableWithoutDeferralChangesNothing)
 {
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
     EXPECT_TRUE(same_mask(current_mask(), before));
 }
 
 TEST_F(SignalDeferral, DoesNotNest)
 {
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls + 1) << "the second deferral touches nothing";
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls + 2) << "the second enable touches nothing";
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(calls + 1, call_counts().sigprocmask) << "the second deferral touches nothing";
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls + 2, call_counts().sigprocmask) << "the second enable touches nothing";
     EXPECT_TRUE(same_mask(current_mask(), before)) << "one enable ends both";
 }
 
 TEST_F(SignalDeferral, FailedDeferralLeavesTheMaskAlone)
 {
     fail_next_sigprocmask();
-    EXPECT_EQ(delay_signaling(), -1);
+    EXPECT_EQ(-1, delay_signaling());
     int calls = call_counts().sigprocmask;
     // Nothing was saved, so nothing may be put back.
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
     EXPECT_TRUE(same_mask(current_mask(), before));
 
     // The next deferral works as usual.
-    EXPECT_EQ(delay_signaling(), 0);
-    EXPECT_EQ(enable_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
+    EXPECT_EQ(0, enable_signaling());
     EXPECT_TRUE(same_mask(current_mask(), before));
 }
 
 TEST_F(SignalDeferral, FailedEnableStillEndsTheDeferral)
 {
-    EXPECT_EQ(delay_signaling(), 0);
+    EXPECT_EQ(0, delay_signaling());
     fail_next_sigprocmask();
-    EXPECT_EQ(enable_signaling(), -1);
+    EXPECT_EQ(-1, enable_signaling());
     int calls = call_counts().sigprocmask;
-    EXPECT_EQ(enable_signaling(), 0);
-    EXPECT_EQ(call_counts().sigprocmask, calls);
+    EXPECT_EQ(0, enable_signaling());
+    EXPECT_EQ(calls, call_counts().sigprocmask);
 }
 
 // Needs a process that has never deferred: the death test runs it in a fresh

@@ -26,8 +26,8 @@ inline void make_socket(const std::string &path, int mode)
     int bound = bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address);
     int bind_errno = errno;
     close(fd);
-    ASSERT_EQ(bound, 0) << path << ": " << strerror(bind_errno);
-    ASSERT_EQ(chmod(path.c_str(), (mode_t)mode), 0) << path << ": " << strerror(errno);
+    ASSERT_EQ(0, bound) << path << ": " << strerror(bind_errno);
+    ASSERT_EQ(0, chmod(path.c_str(), (mode_t)mode)) << path << ": " << strerror(errno);
 }
 
 #endif

@@ -35,13 +35,13 @@ void join_into(Joined &j, const char *path, const char *root)
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
 
     memset(result, 'Z', sizeof result);
-    EXPECT_EQ(chdir("/"), 0);
+    EXPECT_EQ(0, chdir("/"));
     j.trace = capture_trace([&] {
         j.returned = vorn_realpath(path, result, root) == result;
         j.error = errno;
     });
-    EXPECT_EQ(chdir(here), 0);
-    EXPECT_EQ(std::string(result + MAXPATHLEN, 8), std::string(8, 'Z')) << "written past result";
+    EXPECT_EQ(0, chdir(here));
+    EXPECT_EQ(std::string(8, 'Z'), std::string(result + MAXPATHLEN, 8)) << "written past result";
     j.result.assign(result, strnlen(result, MAXPATHLEN));
 }
 
@@ -83,8 +83,8 @@ TEST(VornRealpath, JoinsUnderTheRoot)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " under " + (c.root ? c.root : "(none)"));
         Joined j = join(c.path, c.root);
-        EXPECT_EQ(j.returned, c.returned);
-        EXPECT_EQ(j.result, c.result);
+        EXPECT_EQ(c.returned, j.returned);
+        EXPECT_EQ(c.result, j.result);
     }
 }
 
@@ -94,11 +94,11 @@ TEST(VornRealpath, RootLengthLimit)
     const std::string over(46, 'r');
     Joined j = join("/", fits.c_str());
     EXPECT_TRUE(j.returned);
-    EXPECT_EQ(j.result, fits);
+    EXPECT_EQ(fits, j.result);
 
     j = join("/", over.c_str());
     EXPECT_FALSE(j.returned);
-    EXPECT_EQ(j.result, "");
+    EXPECT_EQ("", j.result);
 }
 
 TEST(VornRealpath, TracesLengthAndLastByteAfterTheResolver)
@@ -116,7 +116,7 @@ TEST(VornRealpath, TracesLengthAndLastByteAfterTheResolver)
         const std::string tail =
             "strlen(q) = " + std::to_string(c.length) + "\nq[MAXPATHLEN - 1] = " + '\0' + "\n";
         ASSERT_GE(j.trace.size(), tail.size());
-        EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
+        EXPECT_EQ(tail, j.trace.substr(j.trace.size() - tail.size()));
         EXPECT_GT(j.trace.size(), tail.size()) << "the resolver's trace comes first";
     }
 }
@@ -125,10 +125,10 @@ TEST(VornRealpath, FailedResolutionIsNoResult)
 {
     Joined j = join("no-such-entry.rp/x", "/srv/data");
     EXPECT_FALSE(j.returned);
-    EXPECT_EQ(j.result, "");
-    EXPECT_EQ(j.error, ENOENT);
+    EXPECT_EQ("", j.result);
+    EXPECT_EQ(ENOENT, j.error);
     const std::string tail = std::string("strlen(q) = 16\nq[MAXPATHLEN - 1] = ") + '\0' + "\n";
-    EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
+    EXPECT_EQ(tail, j.trace.substr(j.trace.size() - tail.size()));
 }
 
 TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
@@ -149,13 +149,13 @@ TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
         }
         int error = 0;
         std::string trace = capture_trace([&] {
-            EXPECT_EQ(vorn_realpath("/tmp", result, "/srv/data"), nullptr);
+            EXPECT_EQ(nullptr, vorn_realpath("/tmp", result, "/srv/data"));
             error = errno;
         });
-        EXPECT_EQ(error, EACCES) << strerror(error);
-        EXPECT_EQ(result[0], '\0') << "result left empty";
+        EXPECT_EQ(EACCES, error) << strerror(error);
+        EXPECT_EQ('\0', result[0]) << "result left empty";
         // The resolver printed nothing; the two lines show what it left.
-        EXPECT_EQ(trace, std::string("strlen(q) = 1\nq[MAXPATHLEN - 1] = ") + '\0' + "\n");
+        EXPECT_EQ(std::string("strlen(q) = 1\nq[MAXPATHLEN - 1] = ") + '\0' + "\n", trace);
         return 0;
     });
 }

@@ -1,15 +1,40 @@
 // Test-only preload library: makes one chosen C library call misbehave, and
 // reports what the process looked like when it ended.
 //
+// The tests have three ways to make a call fail, and each fault has one:
+//   - strace's injection (strace -f -e inject=SYSCALL:error=E:when=N), for
+//     a system call that the program alone makes and that is the same call
+//     on every architecture and word size: chdir and fchdir, and the
+//     setresuid (setresuid32 on 32-bit x86 and Arm) of each seteuid. The
+//     tests of failed writes refuse write and the fstat of standard output
+//     so too.
+//   - this library, for what strace cannot make: a failing calloc, or a
+//     look at setbuf (C library calls, no system call of their own); the
+//     report at exit of descriptors, mask, identity and directory; calls
+//     that the dynamic loader, the sanitizers' runtime, valgrind (whose
+//     own calls strace sees under memcheck) or qemu-user (which strace
+//     traces in place of the target's program in a cross build) make as
+//     well, so that no count of calls finds the program's (open, getcwd,
+//     readlink, and stat and lstat, which are besides other system calls
+//     on other architectures: newfstatat, fstatat64, statx); a fault that
+//     depends on an argument (sigprocmask with SIG_BLOCK); and faults that
+//     depend on the program's state: a seteuid back from user 0 that
+//     fails, after which the wrappers here report every call that the
+//     program still makes, and a signal raised inside a chdir made as
+//     user 0, numbered as the target numbers it (qemu-user maps the host's
+//     numbers to the target's).
+//   - -Wl,--wrap in the unit tests (tests/resolve/resolver_testing.h), for
+//     what a unit test asks of a call: counters, and the arguments it was
+//     given, such as the mask passed to sigprocmask.
+//
 // PATHTRACE_FAULT selects the fault:
 //   seteuid-return   seteuid back from user 0 to another user fails (EPERM);
 //                    any file-system call made after it is reported
-//   seteuid-root     seteuid(0) fails (EPERM)
 //   sigprocmask      sigprocmask with SIG_BLOCK fails (EINVAL)
 //   calloc           every calloc fails (ENOMEM)
-//   CALL:ERROR       every call of CALL (open, stat, lstat, chdir, fchdir,
-//                    getcwd or readlink) fails with ERROR (one of the names
-//                    in choose_failing_call), whoever makes it; at exit the
+//   CALL:ERROR       every call of CALL (open, stat, lstat, getcwd or
+//                    readlink) fails with ERROR (one of the names in
+//                    choose_failing_call), whoever makes it; at exit the
 //                    number of calls refused so is reported
 //   CALL:ERROR:unprivileged
 //                    the same, but only for calls made as a user other
@@ -20,22 +45,25 @@
 //                    that user is reported
 //   setbuf-pending   nothing fails; each setbuf on stdout reports how many
 //                    bytes are pending in the stream when it is called
-//   none             nothing fails; only the reports are made
+//   none             nothing fails; only the reports are made (with a
+//                    fault that strace injects)
 // PATHTRACE_STDOUT_BUFFER=N gives stdout a full buffer of N bytes (at most
 // 256) before the program starts, so that its output takes several writes.
 // PATHTRACE_FAULT_PROGRAM=NAME limits all of it to the program of that name.
 // PATHTRACE_EUID=N switches the effective user and group to N before the
-// program starts, keeping real user 0 so that it may become user 0 again.
+// program starts, keeping real user 0 so that it may become user 0 again;
+// its setresuid is the first that the program makes.
 // (A program started with differing real and effective users runs in the
 // dynamic loader's secure mode, which would ignore this very library.)
-// Every normal exit of the program (exit or a return from main, not _exit
-// nor a signal) reports the identity that it ends with, in one fixed line,
-// whether a fault is selected or not:
+// With PATHTRACE_REPORT_IDENTITY set, every normal exit of the program
+// (exit or a return from main, not _exit nor a signal) reports the identity
+// that it ends with, in one fixed line, whether a fault is selected or not:
 //   fault: identity ruid=R euid=E rgid=G egid=H blocked=LIST
 // R, E, G and H are the real and effective user and group ids in decimal;
 // LIST is the signals of 1 to 64 that are blocked, in increasing order and
-// separated by commas, or "none". The tests compare this line with the
-// identity of the process that started the program.
+// separated by commas, or "none". The tests whose programs may change their
+// identity compare this line with the identity of the process that started
+// the program (run_keeping_identity, identity_at_exit.h).
 // Whenever a fault is selected, every fchdir reports the effective user that
 // makes it, and a normal exit reports, after the identity, the current
 // directory and which descriptors above 2 are still open. Reports go to
@@ -64,7 +92,6 @@ enum Fault {
     REPORT_ONLY,
     SETBUF_PENDING,
     SETEUID_RETURN,
-    SETEUID_ROOT,
     SIGPROCMASK,
     CALLOC,
     FAILING_CALL,
@@ -84,6 +111,7 @@ bool spare_user_zero;
 int refused_calls;
 uid_t starting_euid;
 bool return_failed;
+bool report_identity;
 
 void report(const char *format, ...)
 {
@@ -127,7 +155,7 @@ void after_failed_return(const char *call)
 // Parses CALL:ERROR[:unprivileged].
 bool choose_failing_call(const char *name)
 {
-    static const char *const calls[] = {"open", "stat", "lstat", "chdir", "fchdir", "getcwd", "readlink"};
+    static const char *const calls[] = {"open", "stat", "lstat", "getcwd", "readlink"};
     // Numbered below and above EACCES, so that a test can tell a
     // comparison with EACCES from one of order.
     static const struct {
@@ -173,9 +201,10 @@ __attribute__((constructor)) void choose_fault()
     if (program != nullptr && strcmp(program_invocation_short_name, program) != 0)
         return;
     targeted = true;
+    report_identity = getenv("PATHTRACE_REPORT_IDENTITY") != nullptr;
     if (euid != nullptr) {
         gid_t id = (gid_t)atoi(euid);
-        if (setgroups(0, nullptr) != 0 || setegid(id) != 0 || syscall(SYS_setresuid, -1, id, -1) != 0) {
+        if (setgroups(0, nullptr) != 0 || setegid(id) != 0 || setresuid(-1, id, -1) != 0) {
             report("fault: cannot become user %s\n", euid);
             _exit(125);
         }
@@ -193,8 +222,6 @@ __attribute__((constructor)) void choose_fault()
         return;
     if (strcmp(name, "seteuid-return") == 0)
         fault = SETEUID_RETURN;
-    else if (strcmp(name, "seteuid-root") == 0)
-        fault = SETEUID_ROOT;
     else if (strcmp(name, "sigprocmask") == 0)
         fault = SIGPROCMASK;
     else if (strcmp(name, "calloc") == 0)
@@ -283,10 +310,12 @@ __attribute__((destructor)) void report_at_exit()
 {
     if (!targeted)
         return;
-    char blocked[256];
-    list_blocked_signals(blocked, sizeof blocked);
-    report("fault: identity ruid=%u euid=%u rgid=%u egid=%u blocked=%s\n", (unsigned)getuid(), (unsigned)geteuid(),
-           (unsigned)getgid(), (unsigned)getegid(), blocked);
+    if (report_identity) {
+        char blocked[256];
+        list_blocked_signals(blocked, sizeof blocked);
+        report("fault: identity ruid=%u euid=%u rgid=%u egid=%u blocked=%s\n", (unsigned)getuid(),
+               (unsigned)geteuid(), (unsigned)getgid(), (unsigned)getegid(), blocked);
+    }
     if (fault == NONE)
         return;
     static auto real_getcwd = next(&getcwd);
@@ -306,10 +335,6 @@ extern "C" {
 int seteuid(uid_t uid)
 {
     static auto real = next(&seteuid);
-    if (fault == SETEUID_ROOT && uid == 0) {
-        errno = EPERM;
-        return -1;
-    }
     if (fault == SETEUID_RETURN && uid != 0 && geteuid() == 0) {
         return_failed = true;
         errno = EPERM;
@@ -365,8 +390,6 @@ int chdir(const char *path)
 {
     static auto real = next(&chdir);
     after_failed_return("chdir");
-    if (fails("chdir"))
-        return -1;
     if (fault == RAISE && geteuid() == 0 && starting_euid != 0) {
         report("fault: raised %d as user 0\n", raise_signo);
         raise(raise_signo);
@@ -380,8 +403,6 @@ int fchdir(int fd)
     after_failed_return("fchdir");
     if (fault != NONE)
         report("fault: fchdir as user %d\n", (int)geteuid());
-    if (fails("fchdir"))
-        return -1;
     return real(fd);
 }
 

@@ -5,6 +5,7 @@
 //   identity     real and effective users 1001 and 1002, groups 1003 and
 //                1004 (which only root may take)
 //   _exit        ends there by _exit(0), where no report at exit is made
+//   fail         ends with status 1 once the rest is left behind
 // Exits with status 0, or 2 with a line on standard error when it cannot.
 
 #include <fcntl.h>
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
                    sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
         } else if (strcmp(argv[i], "_exit") == 0) {
             _exit(0);
+        } else if (strcmp(argv[i], "fail") == 0) {
+            return 1;
         } else if (strcmp(argv[i], "identity") == 0) {
             done = setgroups(0, nullptr) == 0 && setresgid(1003, 1004, -1) == 0 && setresuid(1001, 1002, -1) == 0;
         }

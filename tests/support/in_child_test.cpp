@@ -36,7 +36,7 @@ const std::pair<const char *, std::function<void()>> SAMPLES[] = {
     {"FailedExpect",
      [] {
          in_child([] {
-             EXPECT_EQ(1 + 1, 3) << "child arithmetic";
+             EXPECT_EQ(3, 1 + 1) << "child arithmetic";
              return 0;
          });
      }},
@@ -56,7 +56,7 @@ const std::pair<const char *, std::function<void()>> SAMPLES[] = {
              return 0;
          });
      }},
-    {"Passes", [] { EXPECT_EQ(in_child([] { return 0; }), 0); }},
+    {"Passes", [] { EXPECT_EQ(0, in_child([] { return 0; })); }},
 };
 
 constexpr char SAMPLES_WANTED[] = "PATHTRACE_IN_CHILD_SAMPLES";
@@ -88,7 +88,7 @@ TEST(InChild, ReportsWhatWentWrongInTheChild)
         SCOPED_TRACE(c.sample);
         RunResult r = run({this_program(), std::string("--gtest_filter=InChildSample.") + c.sample},
                           {.env = {std::string(SAMPLES_WANTED) + "=1"}, .merge_stderr = true});
-        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(c.status, r.status) << r.out;
         for (const std::string &text : c.shown)
             EXPECT_NE(r.out.find(text), std::string::npos) << "no " << text << " in\n" << r.out;
     }

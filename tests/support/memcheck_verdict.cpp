@@ -23,12 +23,17 @@ public:
         if (RUNNING_ON_VALGRIND != 0)
             return;
         int runs = testing_support::memcheck_runs();
+        // A test that skipped ran nothing: its entry reads as skipped.
+        const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+        if (runs == 0 && unit.skipped_test_count() > 0 && unit.successful_test_count() == 0 &&
+            unit.failed_test_count() == 0)
+            return;
         if (runs == 0) {
             ADD_FAILURE() << "memcheck: PATHTRACE_MEMCHECK is set, but valgrind ran neither this "
                              "test program nor any program it started";
             return;
         }
-        if (testing::UnitTest::GetInstance()->Passed()) {
+        if (unit.Passed()) {
             printf("memcheck: %d runs under valgrind, no finding\n", runs);
             fflush(stdout);
         }

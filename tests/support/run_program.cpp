@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +80,6 @@ int memcheck_runs()
     return runs_under_memcheck;
 }
 
-#ifdef PATHTRACE_EMULATOR
 // The ELF machine of a file, 0 where it is none.
 static unsigned elf_machine(const std::string &file)
 {
@@ -97,28 +95,24 @@ static unsigned elf_machine(const std::string &file)
     return header[5] == 2 ? (unsigned)header[18] << 8 | header[19] : (unsigned)header[19] << 8 | header[18];
 }
 
-// A cross build: the emulator goes in front of the first word that names a
-// program of the target (one of this test program's machine), wherever
-// setpriv or strace come first.
-static void emulated(std::vector<std::string> &line)
+std::vector<std::string> with_emulator(std::vector<std::string> line, const std::string &emulator)
 {
     static const unsigned target = elf_machine("/proc/self/exe");
     for (auto word = line.begin(); word != line.end(); ++word) {
         if (word->find('/') != std::string::npos && elf_machine(*word) == target) {
-            std::vector<std::string> emulator;
-            std::string words = PATHTRACE_EMULATOR;
-            for (size_t start = 0, end; start < words.size(); start = end + 1) {
-                end = words.find(' ', start);
+            std::vector<std::string> words;
+            for (size_t start = 0, end; start < emulator.size(); start = end + 1) {
+                end = emulator.find(' ', start);
                 if (end == std::string::npos)
-                    end = words.size();
-                emulator.push_back(words.substr(start, end - start));
+                    end = emulator.size();
+                words.push_back(emulator.substr(start, end - start));
             }
-            line.insert(word, emulator.begin(), emulator.end());
-            return;
+            line.insert(word, words.begin(), words.end());
+            break;
         }
     }
+    return line;
 }
-#endif
 
 // The launcher and the command line, under memcheck with valgrind between
 // them: valgrind checks the program, not what starts it.
@@ -135,7 +129,7 @@ static std::vector<std::string> command_line(const std::vector<std::string> &lau
     }
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
 #ifdef PATHTRACE_EMULATOR
-    emulated(wrapped);
+    wrapped = with_emulator(wrapped, PATHTRACE_EMULATOR);
 #endif
     return wrapped;
 }
@@ -193,72 +187,6 @@ static void check_memcheck_logs()
     EXPECT_GT(logs, 0) << "memcheck: no valgrind log in " << memcheck_logs.directory();
     if (logs > 0)
         runs_under_memcheck++;
-}
-
-// The line of the fault library's report at exit that names the identity
-// the program ended with.
-const char IDENTITY_REPORT[] = "fault: identity ";
-
-// True where the run preloads the fault library; euid is then the value of
-// PATHTRACE_EUID where an entry gives one.
-static bool preloads_fault_library(const RunOptions &options, std::string &euid)
-{
-    const std::string preload = "LD_PRELOAD=" PATHTRACE_FAULT_LIBRARY;
-    const std::string euid_entry = "PATHTRACE_EUID=";
-    bool preloaded = false;
-    for (const std::vector<std::string> *entries : {&options.env, &options.launcher}) {
-        for (const std::string &entry : *entries) {
-            preloaded = preloaded || entry == preload;
-            if (entry.rfind(euid_entry, 0) == 0)
-                euid = entry.substr(euid_entry.size());
-        }
-    }
-    return preloaded;
-}
-
-// The identity that the program must end with, as the fault library says it.
-static std::string caller_identity(const std::string &euid, std::vector<int> blocked)
-{
-    const std::string effective_user = euid.empty() ? std::to_string(geteuid()) : euid;
-    const std::string effective_group = euid.empty() ? std::to_string(getegid()) : euid;
-    std::sort(blocked.begin(), blocked.end());
-    blocked.erase(std::unique(blocked.begin(), blocked.end()), blocked.end());
-    std::string signals;
-    for (int signo : blocked)
-        signals += (signals.empty() ? "" : ",") + std::to_string(signo);
-    return "ruid=" + std::to_string(getuid()) + " euid=" + effective_user + " rgid=" + std::to_string(getgid()) +
-           " egid=" + effective_group + " blocked=" + (signals.empty() ? "none" : signals);
-}
-
-// Takes the fault library's identity lines out of what the run printed on
-// standard error, and checks them against what the run must end with.
-static void check_identity_at_exit(RunResult &result, const RunOptions &options)
-{
-    std::string euid;
-    if (!preloads_fault_library(options, euid))
-        return;
-    std::string &text = options.merge_stderr ? result.out : result.err;
-    const size_t prefix = strlen(IDENTITY_REPORT);
-    std::vector<std::string> reported;
-    for (size_t at = 0; (at = text.find(IDENTITY_REPORT, at)) != std::string::npos;) {
-        if (at > 0 && text[at - 1] != '\n') {
-            at++;
-            continue;
-        }
-        const size_t newline = std::min(text.find('\n', at), text.size());
-        reported.push_back(text.substr(at + prefix, newline - at - prefix));
-        text.erase(at, newline + 1 - at);
-    }
-    // Neither _exit nor a signal runs the library's report at exit.
-    if (options.ends_at_once || result.status >= 128) {
-        EXPECT_EQ(reported.size(), 0u) << "the fault library reported an identity at exit where the run "
-                                          "was to end at once";
-        return;
-    }
-    const std::string expected =
-        options.identity_at_exit.empty() ? caller_identity(euid, options.blocked) : options.identity_at_exit;
-    ASSERT_EQ(reported.size(), 1u) << "the fault library's report of the identity at exit, once";
-    EXPECT_EQ(reported[0], expected) << "the identity that the program ended with";
 }
 
 // A pseudo-terminal whose output passes unchanged (no newline mapping), so
@@ -401,7 +329,6 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     }
     result.status = decode_status(wstatus);
     check_memcheck_logs();
-    check_identity_at_exit(result, options);
     return result;
 }
 

@@ -33,9 +33,6 @@ struct RunOptions {
     std::vector<int> ignored;           // signals ignored when the program starts
     bool stdin_closed = false;          // no standard input: the program's first open gets descriptor 0
     std::vector<std::string> launcher;  // a command that starts the program (strace, stdbuf), its arguments first
-    // With the fault library preloaded (below):
-    bool ends_at_once = false;          // the run ends by _exit: no report at exit is made
-    std::string identity_at_exit;       // the identity expected at exit, in place of the caller's
 };
 
 // Runs argv[0] with the given arguments and collects its output. The
@@ -43,18 +40,16 @@ struct RunOptions {
 // in the environment it runs under valgrind's memcheck (after the launcher,
 // if any), and the test fails on any memory error, leak or descriptor left
 // open at exit. In a cross build the first word that names a program of
-// the target runs under the build's emulator.
-//
-// Where the fault library is preloaded (an entry LD_PRELOAD=LIBRARY, with
-// the library of the build, among env or the launcher's arguments), the
-// program must end with the identity of its caller: the line of the
-// library's report at exit ("fault: identity ...") is taken out of err (or
-// of out, where merged) and compared with this process's real and effective
-// users and groups, the effective ones replaced by N where an entry
-// PATHTRACE_EUID=N asks for it, and with exactly the signals of blocked.
-// The line must be there once, unless a signal ended the run or
-// ends_at_once says that it ends by _exit.
+// the target runs under the build's emulator. (The identity that a program
+// ends with is checked by run_keeping_identity, identity_at_exit.h.)
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// Returns line with the words of emulator (separated by blanks) in front
+// of its first word that names a program of this test program's machine by
+// a path: the program, or the one that a launcher such as setpriv or strace
+// starts, wherever that comes. run() applies it in a cross build, with the
+// build's emulator.
+std::vector<std::string> with_emulator(std::vector<std::string> line, const std::string &emulator);
 
 // True where run() runs the programs under memcheck.
 bool under_memcheck();

@@ -62,7 +62,7 @@ TEST(SkipTest, SkipsWithItsReasonAndFailsInCi)
         // Set in every run: this test itself may run where CI=true.
         std::vector<std::string> env = {std::string(SAMPLE_WANTED) + "=1", std::string("CI=") + c.ci};
         RunResult r = run({this_program(), "--gtest_filter=SkipSample.*"}, {.env = env, .merge_stderr = true});
-        EXPECT_EQ(r.status, c.status) << showable(r.out);
+        EXPECT_EQ(c.status, r.status) << showable(r.out);
         for (const std::string &text : c.shown)
             EXPECT_NE(showable(r.out).find(text), std::string::npos) << "no " << text << " in\n" << showable(r.out);
     }

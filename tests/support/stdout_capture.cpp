@@ -67,7 +67,7 @@ std::string stdout_of(const std::function<void()> &fn)
     clearerr(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
-    EXPECT_EQ(flushed, 0) << "stdout could not be flushed";
+    EXPECT_EQ(0, flushed) << "stdout could not be flushed";
     EXPECT_FALSE(failed) << "stdout has an error";
     std::string text = read_all(sink);
     close(sink);

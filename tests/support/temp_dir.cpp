@@ -53,7 +53,7 @@ TempDir::~TempDir()
 void TempDir::mkdir(const std::string &name, int mode) const
 {
     std::string full = *this / name;
-    ASSERT_EQ(::mkdir(full.c_str(), 0700), 0) << full << ": " << strerror(errno);
+    ASSERT_EQ(0, ::mkdir(full.c_str(), 0700)) << full << ": " << strerror(errno);
     std::error_code error;
     std::filesystem::permissions(full, std::filesystem::perms(mode), error);
     ASSERT_FALSE(error) << full << ": " << error.message();
@@ -75,7 +75,7 @@ void TempDir::file(const std::string &name, const std::string &content, int mode
 void TempDir::symlink(const std::string &target, const std::string &name) const
 {
     std::string full = *this / name;
-    ASSERT_EQ(::symlink(target.c_str(), full.c_str()), 0) << full << ": " << strerror(errno);
+    ASSERT_EQ(0, ::symlink(target.c_str(), full.c_str())) << full << ": " << strerror(errno);
 }
 
 }  // namespace testing_support

@@ -26,7 +26,7 @@ void make_and_remove()
         t.file("noread/f");
         t.mkdir("noread/closed");
         t.file("noread/closed/g");
-        ASSERT_EQ(chmod((t / "noread/closed").c_str(), 0), 0) << strerror(errno);
+        ASSERT_EQ(0, chmod((t / "noread/closed").c_str(), 0)) << strerror(errno);
         t.mkdir("closed", 0);
     }
     EXPECT_FALSE(std::filesystem::exists(path)) << path << " left behind";

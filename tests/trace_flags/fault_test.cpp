@@ -23,12 +23,12 @@ TEST(TraceFlagsFaults, NothingPendingWhenStandardOutputIsMadeUnbuffered)
                        .env = {"LD_PRELOAD=" FAULT_LIBRARY, "PATHTRACE_FAULT=setbuf-pending",
                                "PATHTRACE_FAULT_PROGRAM=trace-flags",
                                "ASAN_OPTIONS=verify_asan_link_order=0"}});
-    EXPECT_EQ(r.out, index_lines({1, 2, 5}));
-    EXPECT_EQ(r.err, "fault: setbuf on stdout with 0 bytes pending\n"
+    EXPECT_EQ(index_lines({1, 2, 5}), r.out);
+    EXPECT_EQ("fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: setbuf on stdout with 0 bytes pending\n"
                      "fault: cwd at exit " + w.path() + "\n"
-                     "fault: descriptors open at exit: none\n");
-    EXPECT_EQ(r.status, 0);
+                     "fault: descriptors open at exit: none\n", r.err);
+    EXPECT_EQ(0, r.status);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
         std::vector<unsigned> want(installed, 0);
         for (auto [n, level] : set)
             want[n] = level;
-        EXPECT_EQ(std::vector<unsigned>(vector(), vector() + installed), want);
+        EXPECT_EQ(want, std::vector<unsigned>(vector(), vector() + installed));
         expect_guards();
     }
 
@@ -65,7 +65,7 @@ protected:
     {
         for (size_t i = 0; i < sizeof bytes; i++) {
             if (i < GUARD || i >= GUARD + installed) {
-                ASSERT_EQ(bytes[i], GUARD_BYTE) << "byte " << (long)i - GUARD << " from the vector's start";
+                ASSERT_EQ(GUARD_BYTE, bytes[i]) << "byte " << (long)i - GUARD << " from the vector's start";
             }
         }
     }
@@ -128,7 +128,7 @@ TEST_F(TraceFlags, EveryFormOfFlagText)
     for (const Case &c : cases) {
         SCOPED_TRACE("flag text \"" + c.text + "\"");
         install(SIZE);
-        EXPECT_EQ(flag(c.text), c.lines);
+        EXPECT_EQ(c.lines, flag(c.text));
         expect_entries(c.entries);
     }
 }
@@ -138,7 +138,7 @@ TEST_F(TraceFlags, NoByteFromTheTopHalfIsADigit)
     for (int byte = 0x80; byte <= 0xff; byte++) {
         SCOPED_TRACE(byte);
         install(SIZE);
-        EXPECT_EQ(flag(std::string("1") + (char)byte + "2.3"), index_lines({1, 2}));
+        EXPECT_EQ(index_lines({1, 2}), flag(std::string("1") + (char)byte + "2.3"));
         expect_entries({{1, 1}, {2, 3}});
     }
 }
@@ -149,10 +149,10 @@ TEST_F(TraceFlags, NumbersOfHundredsOfDigitsWrap)
     // 10^300 + 2^32 + 42 as 42; 10^300 - 1 reads as 2^32 - 1.
     const std::string ten_to_300 = "1" + std::string(300, '0');
     const std::string plus_42 = "1" + std::string(290, '0') + "4294967338";
-    EXPECT_EQ(flag(std::string(400, '0') + "7"), index_lines({7}));
-    EXPECT_EQ(flag(ten_to_300), index_lines({0}));
-    EXPECT_EQ(flag(plus_42 + "-" + plus_42 + "." + plus_42), index_lines({42}));
-    EXPECT_EQ(flag(std::string(300, '9')), index_lines({99}));
+    EXPECT_EQ(index_lines({7}), flag(std::string(400, '0') + "7"));
+    EXPECT_EQ(index_lines({0}), flag(ten_to_300));
+    EXPECT_EQ(index_lines({42}), flag(plus_42 + "-" + plus_42 + "." + plus_42));
+    EXPECT_EQ(index_lines({99}), flag(std::string(300, '9')));
     expect_entries({{7, 1}, {0, 1}, {42, 42}, {99, 1}});
 }
 
@@ -165,22 +165,22 @@ TEST_F(TraceFlags, ThousandsOfItems)
         lines += index_lines({i % 100});
     }
     text.pop_back();
-    EXPECT_EQ(flag(text), lines);
+    EXPECT_EQ(lines, flag(text));
     expect_entries(levels(0, 99, 49));
     // 3000 separators in a row leave 3001 empty items, each naming entry 0.
     std::string zeros;
     for (int i = 0; i < 3001; i++)
         zeros += index_lines({0});
     install(SIZE);
-    EXPECT_EQ(flag(std::string(3000, ',')), zeros);
+    EXPECT_EQ(zeros, flag(std::string(3000, ',')));
     expect_entries({{0, 1}});
 }
 
 TEST_F(TraceFlags, EntriesKeepTheirLevelUntilNamedAgain)
 {
-    EXPECT_EQ(flag("0-9.3"), index_range(0, 9));
-    EXPECT_EQ(flag("5-7.0,20.9"), index_lines({5, 6, 7, 20}));
-    EXPECT_EQ(flag("6"), index_lines({6}));
+    EXPECT_EQ(index_range(0, 9), flag("0-9.3"));
+    EXPECT_EQ(index_lines({5, 6, 7, 20}), flag("5-7.0,20.9"));
+    EXPECT_EQ(index_lines({6}), flag("6"));
     expect_entries({{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 0}, {6, 1}, {7, 0}, {8, 3}, {9, 3}, {20, 9}});
 }
 
@@ -189,25 +189,25 @@ TEST_F(TraceFlags, EachCallUsesWhatIsInstalledLast)
     unsigned char first[SIZE] = {};
     tTsetup(first, SIZE, "0-99.1");
     install(4, "1-2.9");
-    EXPECT_EQ(flag(""), index_lines({1, 2}));
+    EXPECT_EQ(index_lines({1, 2}), flag(""));
     expect_entries({{1, 9}, {2, 9}});
-    EXPECT_EQ(flag("0-99.5"), index_range(0, 3));
+    EXPECT_EQ(index_range(0, 3), flag("0-99.5"));
     expect_entries(levels(0, 3, 5));
-    EXPECT_EQ(std::vector<unsigned char>(first, first + SIZE), std::vector<unsigned char>(SIZE, 0));
+    EXPECT_EQ(std::vector<unsigned char>(SIZE, 0), std::vector<unsigned char>(first, first + SIZE));
 }
 
 TEST_F(TraceFlags, OneEntryTakesEveryFlagNumber)
 {
     install(1);
-    EXPECT_EQ(flag("5-7.3,200,4294967295.8"), index_lines({0, 0, 0}));
+    EXPECT_EQ(index_lines({0, 0, 0}), flag("5-7.3,200,4294967295.8"));
     expect_entries({{0, 8}});
 }
 
 TEST_F(TraceFlags, SizeZeroDoesNothing)
 {
     install(0);
-    EXPECT_EQ(flag("0-99.1"), "");
-    EXPECT_EQ(flag(""), "");
+    EXPECT_EQ("", flag("0-99.1"));
+    EXPECT_EQ("", flag(""));
     expect_guards();
 }
 

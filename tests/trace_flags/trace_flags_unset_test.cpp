@@ -11,6 +11,6 @@ using testing_support::stdout_of;
 
 TEST(TraceFlagsUnset, ParsesNothingBeforeSetup)
 {
-    EXPECT_EQ(stdout_of([] { tTflag("0-99.1"); }), "");
-    EXPECT_EQ(stdout_of([] { tTflag(""); }), "");
+    EXPECT_EQ("", stdout_of([] { tTflag("0-99.1"); }));
+    EXPECT_EQ("", stdout_of([] { tTflag(""); }));
 }
