@@ -76,7 +76,9 @@ campaign() {
     if "$build/$target" -max_total_time="$half" -timeout=10 -print_final_stats=1 \
             -artifact_prefix="$kept/" "$corpus" "$@" >"$log" 2>&1; then
         echo "$target ($name): $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"
-        rmdir "$kept" "$findings" 2>/dev/null || true
+        # Only the campaign's own directory goes: runs of other targets at
+        # once may be making theirs in findings/ meanwhile.
+        rmdir "$kept" 2>/dev/null || true
         return
     fi
     echo "$target ($name): FINDING" >&2

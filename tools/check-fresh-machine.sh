@@ -126,18 +126,16 @@ install() {
 }
 
 # not_run DIR: the names of the tests of the clone DIR that did not run,
-# from its JUnit files, one a line; fails where there is none.
+# from its JUnit files as CI's reader names them, one a line; fails where
+# there is none, or one cannot be read.
 not_run() {
-    local files=("$root$1"/build/*/junit.xml) file count i name
+    local files=("$root$1"/build/*/junit.xml) file said
     [ -f "${files[0]}" ] || { echo "no build/*/junit.xml in $1" >&2; return 1; }
     for file in "${files[@]}"; do
-        count=$(xmllint --xpath "count(//testcase[@status!='run' and @status!='fail'])" "$file") ||
-            return 1
-        for ((i = 1; i <= count; i++)); do
-            name=$(xmllint --xpath "string((//testcase[@status!='run' and @status!='fail'])[$i]/@name)" \
-                "$file") || return 1
-            echo "$name"
-        done
+        said=$("$(dirname "$0")/junit-all-ran.sh" "$file" 2>&1) && continue
+        grep -q '^did not run: ' <<<"$said" || { echo "$said" >&2; return 1; }
+        # A test that failed ran; its step has failed already.
+        sed -n '/ (status fail)$/d; s/^did not run: \(.*\) (status [a-z]*)$/\1/p' <<<"$said"
     done
 }
 
@@ -283,6 +281,7 @@ work=$(mktemp -d "$repo/build/fresh-machine.XXXXXX")
 cp "$0" "$work/check"
 cp "$(dirname "$0")/readme-sections.sh" "$work/"
 cp "$(dirname "$0")/debian-root.sh" "$work/debian-root.sh"
+cp "$(dirname "$0")/junit-all-ran.sh" "$work/junit-all-ran.sh"
 export PATHTRACE_FRESH_COMMIT=$commit PATHTRACE_FRESH_WORK=$work
 status=0
 for entry in $releases; do

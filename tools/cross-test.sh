@@ -22,7 +22,11 @@
 # target's C library and C++ runtime as Debian's multiarch installs them
 # (libc6:ARCH, libstdc++6:ARCH; none for riscv64 in Debian 12), which the
 # package's dpkg-shlibdeps and the emulated programs use. CI=true carries
-# into the root. Needs root, mmdebstrap and unshare.
+# into the root, and so do CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL (default: every core). Runs of several ARCHs at once,
+# each its own process, share the root but nothing else: each has its own
+# build tree and its own mount namespace. Needs root, mmdebstrap and
+# unshare.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd -P)
 root=${PATHTRACE_CROSS_ROOT:-$repo/build/cross-root}
@@ -39,7 +43,7 @@ qemu-user-static"
 . "$repo/tools/debian-root.sh"
 
 make_root() {
-    local archs=amd64 list entry arch
+    local archs=amd64 list entry arch archive
     list=$packages
     for entry in $targets; do
         arch=${entry%%:*}
@@ -48,6 +52,8 @@ make_root() {
         archs="$archs,$arch"
         list="$list libc6:$arch libstdc++6:$arch"
     done
+    # The archive that the host's apt takes, for the root's Debian 12.
+    archive=$("$repo/tools/host-mirror.sh" archive)
     rm -rf --one-file-system "$root"
     mkdir -p "$(dirname "$root")"
     # No security archive: the multiarch C libraries of all architectures
@@ -56,8 +62,7 @@ make_root() {
     # the build tree.
     TMPDIR=$(dirname "$root") mmdebstrap --quiet --variant=apt --architectures="$archs" \
         --include="$(tr -s ' \n' ',,' <<<"$list" | sed 's/,$//')" bookworm "$root" \
-        "deb http://deb.debian.org/debian bookworm main" \
-        "deb http://deb.debian.org/debian bookworm-updates main" </dev/null
+        "deb $archive bookworm main" "deb $archive bookworm-updates main" </dev/null
 }
 
 # workflow ARCH: the preset's workflow in the root, on this tree bound at
@@ -72,7 +77,10 @@ workflow() {
     root_setup='mount -t proc proc "$0/proc" && mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" &&
         mkdir -p "$0'"$repo"'" && mount --bind "'"$repo"'" "$0'"$repo"'"'
     # shellcheck disable=SC2016 # sh's own arguments
-    in_root HOME=/root CI="${CI:-}" sh -c 'cd "$1" && cmake --workflow --preset "$2"' sh "$repo" "$1"
+    # The parallel levels of the build and of the tests carry into the
+    # root's clean environment; by default, every core of the machine.
+    in_root HOME=/root CI="${CI:-}" CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+        CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}" sh -c 'cd "$1" && cmake --workflow --preset "$2"' sh "$repo" "$1"
 }
 
 # build PRESET: the preset configured and built with its tests in the
