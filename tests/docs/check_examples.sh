@@ -24,7 +24,8 @@
 # fails with the same words where CI=true. So does a document whose
 # commands run setpriv, which needs root and a working setpriv besides;
 # its examples get the private /tmp too, where the scratch directory is
-# one that user 65534 can reach.
+# one that user 65534 can reach. With PATHTRACE_ROOT_ONLY=0 (a CTest entry
+# without the label root-only), a document that needs root fails.
 #
 # With PATHTRACE_MEMCHECK set, each PROGRAM runs under valgrind's memcheck
 # (behind a stand-in of the same name, so that it sees the same argv[0]),
@@ -347,6 +348,12 @@ elif grep -q /tmp "$stage"/examples/*.command; then
     need=$need_tmp
 fi
 if [ -n "$need" ]; then
+    # CTest's entry says whether it carries the label root-only, which the
+    # builds without real root leave out: one that lacks it fails here.
+    if [ "${PATHTRACE_ROOT_ONLY:-}" = 0 ]; then
+        echo "$name: $need, but this test lacks the CTest label root-only" >&2
+        exit 1
+    fi
     if [ "$(id -u)" -ne 0 ]; then
         skip "$need: not root"
     fi

@@ -1,15 +1,15 @@
 #!/bin/sh
 # Usage: check_package.sh DEB SOURCE_DIR
-# Checks the Debian package DEB made from SOURCE_DIR: named
+# Checks what no Debian tool checks in the package DEB that
+# dpkg-buildpackage made from SOURCE_DIR: named
 # NAME_VERSION_ARCHITECTURE.deb after its fields; the archive's members
 # 0644; exactly the files of SOURCE_DIR/tests/install/packaged_files.txt
 # under /usr, owned by root, programs and directories 0755 and everything
-# else 0644; each manual page and NEWS.md inside as in SOURCE_DIR, gzipped
-# with best compression and neither name nor time in the header; the
-# copyright file with the copyright lines and terms of LICENSE;
-# Architecture that of the programs; and as its only relation Depends, the
-# C library at the newest version that the programs import (nothing for
-# static programs). Nothing is installed.
+# else 0644; each manual page, NEWS.md and debian/changelog inside as in
+# SOURCE_DIR, gzipped with best compression and neither name nor time in
+# the header; the copyright file that of SOURCE_DIR/debian; and as its only
+# relation Depends, the C library at the newest version that the programs
+# import (nothing for static programs). Nothing is installed.
 set -eu
 deb=$1
 source=$2
@@ -56,37 +56,6 @@ fi
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
-# Architecture: the one of the programs inside, read from their ELF header:
-# class, byte order and machine, and for 32-bit ARM the float ABI in the
-# flags (armel passes floats in core registers, armhf in VFP ones).
-header=$(readelf -h "$root/usr/bin/realpath-plain")
-field() {
-    printf '%s\n' "$header" | sed -n "s/^ *$1: *//p"
-}
-elf="$(field Class) $(field Data | sed 's/.*, \([a-z]*\) endian$/\1/') $(field Machine)"
-case $elf in
-"ELF64 little Advanced Micro Devices X86-64") arch=amd64 ;;
-"ELF32 little Advanced Micro Devices X86-64") arch=x32 ;;
-"ELF32 little Intel 80386") arch=i386 ;;
-"ELF64 little AArch64") arch=arm64 ;;
-"ELF32 little ARM")
-    case $(field Flags) in
-    *", hard-float ABI"*) arch=armhf ;;
-    *", soft-float ABI"*) arch=armel ;;
-    *) arch="unknown ($elf, flags $(field Flags))" ;;
-    esac
-    ;;
-"ELF64 little MIPS R3000") arch=mips64el ;;
-"ELF32 little MIPS R3000") arch=mipsel ;;
-"ELF64 little PowerPC64") arch=ppc64el ;;
-"ELF64 big IBM S/390") arch=s390x ;;
-"ELF64 little RISC-V") arch=riscv64 ;;
-*) arch="unknown ($elf)" ;;
-esac
-if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ]; then
-    echo "$name: Architecture $(dpkg-deb -f "$deb" Architecture), the programs are $arch" >&2
-    status=1
-fi
 # Depends: a dynamic program needs the C library at the newest symbol
 # version it imports, and nothing else; a static one needs nothing. No other
 # relation names a package.
@@ -138,23 +107,10 @@ while read -r packed; do
     expect_gzip "$root/usr/share/man/man1/$packed.gz" "$page"
 done <"$scratch/pages"
 doc=$root/usr/share/doc/pathtrace
-expect_gzip "$doc/changelog.gz" "$source/NEWS.md"
-
-# The copyright file's field Copyright holds the first paragraph of LICENSE,
-# and its licence paragraph the rest, one blank in front, " ." for an
-# empty line.
-sed -n '1,/^$/{/^$/d;s/^Copyright (c) //;p}' "$source/LICENSE" >"$scratch/holders.wanted"
-sed -n '/^Copyright: /,/^[^ ]/{/^Copyright: /{s///;p;d};/^ /{s/^ //;p}}' "$doc/copyright" >"$scratch/holders.found"
-sed '1,/^$/d' "$source/LICENSE" >"$scratch/terms.wanted"
-sed -n '/^License: ISC$/,${/^License: /d;s/^ //;s/^\.$//;p}' "$doc/copyright" >"$scratch/terms.found"
-for part in holders terms; do
-    if ! diff -u --label expected --label actual "$scratch/$part.wanted" "$scratch/$part.found" >&2; then
-        echo "$name: the copyright file's $part (actual) differ from LICENSE's (expected)" >&2
-        status=1
-    fi
-done
-if [ "$(head -n 1 "$doc/copyright")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]; then
-    echo "$name: the copyright file is not in the machine-readable format" >&2
+expect_gzip "$doc/NEWS.md.gz" "$source/NEWS.md"
+expect_gzip "$doc/changelog.gz" "$source/debian/changelog"
+if ! cmp -s "$doc/copyright" "$source/debian/copyright"; then
+    echo "$name: the copyright file is not debian/copyright" >&2
     status=1
 fi
 

@@ -213,12 +213,12 @@ TEST_F(MappedPath, LongRequestKeepsItsFirstNineCharacters)
 
 // Fixture directories /mpXXXXXX (9 characters) and /mXXXXXX (8), for the
 // walks that end in a mapped path of full length and still enter it.
-class MappedPathFullLength : public MappedPath {
+class MappedPathFullLengthAsRoot : public MappedPath {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            SKIP_TEST(needs_root("making directories directly under /"));
+        if (const std::string why = needs_root("making directories directly under /"); !why.empty())
+            SKIP_TEST(why);
         char nine[] = "/mpXXXXXX";
         char eight[] = "/mXXXXXX";
         ASSERT_NE(mkdtemp(nine), nullptr) << strerror(errno);
@@ -240,7 +240,7 @@ protected:
     std::string short_dir;
 };
 
-TEST_F(MappedPathFullLength, NineCharactersAreReportedWhole)
+TEST_F(MappedPathFullLengthAsRoot, NineCharactersAreReportedWhole)
 {
     const std::string name = long_dir.substr(1);
     const std::string slashed = short_dir + "/";

@@ -202,17 +202,17 @@ TEST_F(Faults, WithoutAFaultEveryCallGoesWhereItWould)
     }
 }
 
-class IdentityFaults : public Faults {
+class IdentityFaultsAsRoot : public Faults {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            SKIP_TEST(needs_root("switching the effective user to 65534 and back"));
+        if (const std::string why = needs_root("switching the effective user to 65534 and back"); !why.empty())
+            SKIP_TEST(why);
         Faults::SetUp();
     }
 };
 
-TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
+TEST_F(IdentityFaultsAsRoot, FailedReturnFromUserZeroStopsAtOnce)
 {
     // The trace waits in the stream's buffer, which _exit does not write
     // out: a pipe gets nothing, a terminal (line by line) what came before
@@ -239,7 +239,7 @@ TEST_F(IdentityFaults, FailedReturnFromUserZeroStopsAtOnce)
     }
 }
 
-TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
+TEST_F(IdentityFaultsAsRoot, RefusedSwitchToUserZeroRepeatsUnprivileged)
 {
     RunResult r = run_with("seteuid-root", true, PLAIN, "secret/f");
     EXPECT_EQ(r.out, driver_lines("secret/f") + plain::copied("secret/f") + plain::directory_part("secret", -1) +
@@ -251,7 +251,7 @@ TEST_F(IdentityFaults, RefusedSwitchToUserZeroRepeatsUnprivileged)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
+TEST_F(IdentityFaultsAsRoot, FailedDeferralLeavesTheCallersMask)
 {
     RunResult r = run_with("sigprocmask", true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
@@ -262,7 +262,7 @@ TEST_F(IdentityFaults, FailedDeferralLeavesTheCallersMask)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(IdentityFaults, SignalDuringTheRepeatWaitsForTheReturn)
+TEST_F(IdentityFaultsAsRoot, SignalDuringTheRepeatWaitsForTheReturn)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGINT), true, PLAIN, "secret/f");
     EXPECT_EQ(r.err, "fault: raised " + std::to_string(SIGINT) + " as user 0\n"
@@ -287,7 +287,7 @@ bool sixty_four_ends_a_process()
 
 // Where signal 64 cannot end a process, its raise is lost and the run goes
 // on as without it.
-TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
+TEST_F(IdentityFaultsAsRoot, SignalSixtyFourIsNotDeferred)
 {
     RunResult r = run_with("raise:64", true, PLAIN, "secret/f");
     if (sixty_four_ends_a_process()) {
@@ -304,7 +304,7 @@ TEST_F(IdentityFaults, SignalSixtyFourIsNotDeferred)
     }
 }
 
-TEST_F(IdentityFaults, SignalBlockedBeforeStaysBlocked)
+TEST_F(IdentityFaultsAsRoot, SignalBlockedBeforeStaysBlocked)
 {
     RunResult r = run_with("raise:" + std::to_string(SIGUSR1), true, PLAIN, "secret/f", {SIGUSR1});
     EXPECT_EQ(r.out, secret_f_resolved());
@@ -433,7 +433,7 @@ TEST_F(Faults, EmptyLinkTextIsNoFailure)
 // A return refused with EACCES is repeated once as user 0. On the failure
 // path errno still holds the failure's code, so a failure that was EACCES
 // repeats the return even when it succeeded.
-TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
+TEST_F(IdentityFaultsAsRoot, RefusedReturnIsRepeatedAsUserZero)
 {
     const Case cases[] = {
         {"plain: refused last component, return repeated though it succeeded", PLAIN, "d", "chdir:EACCES",
@@ -458,7 +458,7 @@ TEST_F(IdentityFaults, RefusedReturnIsRepeatedAsUserZero)
 
 // Only EACCES is repeated as user 0. Any repeat here would fail to return
 // from user 0 and end the run with status 2.
-TEST_F(IdentityFaults, OtherFailuresAreNotRepeated)
+TEST_F(IdentityFaultsAsRoot, OtherFailuresAreNotRepeated)
 {
     const Case cases[] = {
         {"plain: stat fails with ELOOP", PLAIN, "d/loop", "seteuid-return",
@@ -478,7 +478,7 @@ TEST_F(IdentityFaults, OtherFailuresAreNotRepeated)
 
 // getcwd refused with EACCES is repeated as user 0; only the plain edition
 // traces the repeat's result.
-TEST_F(IdentityFaults, RefusedGetcwdIsRepeatedAsUserZero)
+TEST_F(IdentityFaultsAsRoot, RefusedGetcwdIsRepeatedAsUserZero)
 {
     // A refused getcwd leaves the buffer as it was: the cut copy of the path.
     const std::string plain_before = plain::copied("d/none") + plain::directory_part("d") +

@@ -110,12 +110,12 @@ TEST_F(FbRealpath, UnrefusedCallsAreNeverRepeated)
 }
 
 // The privileged retry inside a child process that runs as user 65534.
-class FbRealpathIdentity : public FbRealpath {
+class FbRealpathIdentityAsRoot : public FbRealpath {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            SKIP_TEST(needs_root("becoming user 65534 in a child"));
+        if (const std::string why = needs_root("becoming user 65534 in a child"); !why.empty())
+            SKIP_TEST(why);
         FbRealpath::SetUp();
         w.mkdir("secret", 0700);
         w.file("secret/f");
@@ -160,7 +160,7 @@ protected:
     }
 };
 
-TEST_F(FbRealpathIdentity, RepeatAsUserZeroAndBack)
+TEST_F(FbRealpathIdentityAsRoot, RepeatAsUserZeroAndBack)
 {
     resolve_as_nobody(true, w.path(), "secret/f", "{W}/secret/f", 0, 2);
     resolve_as_nobody(true, w.path(), "secret", "{W}/secret", 0, 1);
@@ -170,7 +170,7 @@ TEST_F(FbRealpathIdentity, RepeatAsUserZeroAndBack)
     resolve_as_nobody(true, w / "noread", "sub", "{W}/noread/sub", 0, 1);
 }
 
-TEST_F(FbRealpathIdentity, RepeatRefusedAgain)
+TEST_F(FbRealpathIdentityAsRoot, RepeatRefusedAgain)
 {
     // The refusal is still in errno at the return, so that is repeated too.
     resolve_as_nobody(false, w.path(), "secret/f", "secret", EACCES, 2);

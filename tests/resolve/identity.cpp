@@ -1,6 +1,7 @@
 #include "identity.h"
 
 #include "run_program.h"
+#include "skip.h"
 
 #include <unistd.h>
 
@@ -13,9 +14,8 @@ using testing_support::under_memcheck;
 
 std::string identity_switch_unavailable()
 {
-    if (geteuid() != 0)
-        return "switching identity with setpriv needs root; this runs as effective user " +
-               std::to_string(geteuid());
+    if (std::string why = testing_support::needs_root("switching identity with setpriv"); !why.empty())
+        return why;
     if (access("/usr/bin/setpriv", X_OK) != 0)
         return std::string("/usr/bin/setpriv cannot be run: ") + strerror(errno);
     if (under_memcheck())

@@ -169,10 +169,12 @@ TEST_F(RealpathFollow, LengthLimits)
     expect_run({"current directory too long", "", w / std::string(32, 'x'), pass() + unnamed("")});
 }
 
-TEST_F(RealpathFollow, BlockDeviceAsLastComponent)
+class RealpathFollowDeviceAsRoot : public RealpathFollow {};
+
+TEST_F(RealpathFollowDeviceAsRoot, BlockDeviceAsLastComponent)
 {
-    if (geteuid() != 0)
-        SKIP_TEST(needs_root("making a block device"));
+    if (const std::string why = needs_root("making a block device"); !why.empty())
+        SKIP_TEST(why);
     ASSERT_EQ(mknod((w / "b").c_str(), S_IFBLK | 0644, makedev(7, 0)), 0) << strerror(errno);
     ASSERT_EQ(chmod((w / "b").c_str(), 0644), 0);
     expect_run({"block device", "b", W, pass() + examined("b") + mode(24996, "isblk") + join(W, "b")});
@@ -205,7 +207,7 @@ TEST_F(RealpathFollow, StandardInputClosed)
     expect_run(link_to_directory(), {}, PROGRAM_PATH, {.stdin_closed = true});
 }
 
-class RealpathFollowRetry : public RealpathFollow {
+class RealpathFollowRetryAsRoot : public RealpathFollow {
 protected:
     void SetUp() override
     {
@@ -228,7 +230,7 @@ protected:
     std::string program;
 };
 
-TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
+TEST_F(RealpathFollowRetryAsRoot, RepeatAsUserZeroSucceeds)
 {
     // The link and then its text are looked up in secret: both refused,
     // both repeated.
@@ -255,7 +257,7 @@ TEST_F(RealpathFollowRetry, RepeatAsUserZeroSucceeds)
         expect_run(c, as_nobody_may_return(), program);
 }
 
-TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
+TEST_F(RealpathFollowRetryAsRoot, RepeatRefusedAgain)
 {
     const Case cases[] = {
         {"refused directory part", "secret/ln", W, pass("/ln") + entering("secret") + entering_failed("secret")},
@@ -272,7 +274,7 @@ TEST_F(RealpathFollowRetry, RepeatRefusedAgain)
 // inner, 0700 in secret, is examined only by an lstat that may search secret.
 // User 0 without the power to override permissions has only the owner's
 // bits: the repeat enters secret (root's) but not other (user 1000's).
-TEST_F(RealpathFollowRetry, CapabilityAloneServesTheFirstRepeatOnly)
+TEST_F(RealpathFollowRetryAsRoot, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (const std::string why = setuid_capability_unavailable(); !why.empty())
         SKIP_TEST(why);

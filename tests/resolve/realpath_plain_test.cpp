@@ -208,7 +208,7 @@ TEST(RealpathPlainDriver, BrokenPipeEndsTheRunBySignal)
 
 // The privileged retry, seen from outside. The program is copied where user
 // 65534 may run it, whatever the permissions of the build tree.
-class RealpathPlainRetry : public RealpathPlain {
+class RealpathPlainRetryAsRoot : public RealpathPlain {
 protected:
     void SetUp() override
     {
@@ -239,7 +239,7 @@ protected:
     std::string program;
 };
 
-TEST_F(RealpathPlainRetry, RepeatAsUserZeroSucceeds)
+TEST_F(RealpathPlainRetryAsRoot, RepeatAsUserZeroSucceeds)
 {
     const Case cases[] = {
         {"refused directory part, then refused stat", "secret/f", W,
@@ -260,7 +260,7 @@ TEST_F(RealpathPlainRetry, RepeatAsUserZeroSucceeds)
         expect_as(as_nobody_may_return(), c);
 }
 
-TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
+TEST_F(RealpathPlainRetryAsRoot, RepeatRefusedAgain)
 {
     const Case cases[] = {
         {"refused directory part", "secret/f", W,
@@ -280,7 +280,7 @@ TEST_F(RealpathPlainRetry, RepeatRefusedAgain)
 // inner, 0700 in secret, is found only by a stat that may search secret.
 // User 0 without the power to override permissions has only the owner's
 // bits: the repeat enters secret (root's) but not other (user 1000's).
-TEST_F(RealpathPlainRetry, CapabilityAloneServesTheFirstRepeatOnly)
+TEST_F(RealpathPlainRetryAsRoot, CapabilityAloneServesTheFirstRepeatOnly)
 {
     if (const std::string why = setuid_capability_unavailable(); !why.empty())
         SKIP_TEST(why);

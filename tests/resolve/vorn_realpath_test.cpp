@@ -131,10 +131,10 @@ TEST(VornRealpath, FailedResolutionIsNoResult)
     EXPECT_EQ(j.trace.substr(j.trace.size() - tail.size()), tail);
 }
 
-TEST(VornRealpath, UnopenableStartDirectoryIsNoResult)
+TEST(VornRealpathAsRoot, UnopenableStartDirectoryIsNoResult)
 {
-    if (geteuid() != 0)
-        SKIP_TEST(needs_root("becoming user 65534 in a child"));
+    if (const std::string why = needs_root("becoming user 65534 in a child"); !why.empty())
+        SKIP_TEST(why);
     TempDir w;
     w.mkdir("noread", 0311);
     in_child([&] {

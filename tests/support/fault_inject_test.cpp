@@ -97,10 +97,10 @@ TEST(FaultLibraryReport, NamesOpenDescriptorsAndBlockedSignals)
         expect_report(c);
 }
 
-TEST(FaultLibraryReport, NamesAChangedIdentity)
+TEST(FaultLibraryReportAsRoot, NamesAChangedIdentity)
 {
-    if (geteuid() != 0)
-        SKIP_TEST(needs_root("changing the probe's users and groups"));
+    if (const std::string why = needs_root("changing the probe's users and groups"); !why.empty())
+        SKIP_TEST(why);
     expect_report({"users and groups changed", {"identity"}, {}, "ruid=1001 euid=1002 rgid=1003 egid=1004 blocked=none",
                    " none"});
 }

@@ -11,7 +11,12 @@ namespace testing_support {
 // True where the environment has CI=true.
 bool in_ci();
 
-// "" as root, else why `what` cannot be done here.
+// The end of the name of every test suite whose tests need real root, not
+// user 0 of a user namespace: CTest labels their tests root-only.
+constexpr char ROOT_ONLY_SUFFIX[] = "AsRoot";
+
+// "" as real root, else why `what` cannot be done here. A test that calls
+// it outside a suite named ...AsRoot fails: it would lack the label.
 std::string needs_root(const std::string &what);
 
 }  // namespace testing_support

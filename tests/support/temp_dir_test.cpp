@@ -1,6 +1,7 @@
 // TempDir removes everything it holds, also what a test closed to its owner.
 
 #include "in_child.h"
+#include "skip.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,18 @@ void make_and_remove()
     EXPECT_FALSE(std::filesystem::exists(path)) << path << " left behind";
 }
 
-TEST(TempDir, RemovesDirectoriesClosedToTheirOwner)
+// As the caller: root may remove them anyway, anyone else must open them
+// up first.
+TEST(TempDir, RemovesDirectoriesClosedToTheirCaller)
 {
-    if (geteuid() != 0) {
-        make_and_remove();
-        return;
-    }
-    // Root may remove them anyway; the owner must open them up first.
+    make_and_remove();
+}
+
+// As a user other than root, wherever the tests run.
+TEST(TempDirAsRoot, RemovesDirectoriesClosedToTheirOwner)
+{
+    if (const std::string why = needs_root("becoming user 65534 in a child"); !why.empty())
+        SKIP_TEST(why);
     in_child([] {
         if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)) {
             ADD_FAILURE() << "cannot become user 65534: " << strerror(errno);
