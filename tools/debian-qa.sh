@@ -150,7 +150,8 @@ tests_ran() {
     [ ${#logs[@]} -eq 1 ] ||
         { echo "the package build left ${#logs[@]} CTest records, not one: did its tests run?" >&2; return 1; }
     started=$(grep -c -E '^[0-9]+/[0-9]+ Test: ' "${logs[0]}") || true
-    passed=$(grep -c -x 'Test Passed\.' "${logs[0]}") || true
+    # A test passed on its exit status, or on the output that it required.
+    passed=$(grep -c -x -E 'Test Passed\.|Test Pass Reason:' "${logs[0]}") || true
     echo "the package build's tests: $passed passed of $started started"
     [ "$started" -gt 0 ] && [ "$passed" -eq "$started" ]
 }
