@@ -23,6 +23,9 @@
 #                        fails on what is left behind
 #   autopkgtest RELEASE  debian/tests against the installed package, in a
 #                        fresh root from the tarball (autopkgtest-virt-unshare)
+#   autopkgtest-root RELEASE  the same as real root, the tests that need it
+#                        included (autopkgtest-virt-chroot on a fresh root
+#                        from the tarball)
 #   reprotest            the package built twice on Debian 12, the second
 #                        build at another path, time, umask, locale, home
 #                        and environment; diffoscope shows any difference
@@ -258,6 +261,25 @@ run_autopkgtest() {
     rm -rf --one-file-system "$dir"
 }
 
+# run_autopkgtest_root RELEASE: see the header. autopkgtest-virt-chroot
+# does not revert what a test changes, so its root is a fresh one, in a
+# mount namespace that goes with it, removed at the end.
+run_autopkgtest_root() {
+    local changes dir root
+    changes=$(built "$1") || return 1
+    dir=$(scratch "autopkgtest-root-$1")
+    root=$dir/root
+    unpack "$(tarball "$1")" "$root" || return 1
+    in_root apt-get update || return 1
+    # shellcheck disable=SC2016 # sh's own arguments
+    unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
+        mount -t proc proc "$0/proc" &&
+        mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
+        mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" && exec "$@"' "$root" \
+        autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
+    rm -rf --one-file-system "$dir"
+}
+
 # run_reprotest: see the header. The second build varies the build path,
 # the time (faketime), the umask, the locale and time zone, the
 # environment and the home; no user_group variation: the package's owners
@@ -309,8 +331,8 @@ logged() {
     return 1
 }
 
-# checks_of_build RELEASE: the build, then lintian, piuparts and
-# autopkgtest of it at once.
+# checks_of_build RELEASE: the build, then lintian, piuparts and both
+# autopkgtest runs of it at once.
 checks_of_build() {
     local pids=() status=0 pid
     logged "build-$1" build "$1" || return 1
@@ -319,6 +341,8 @@ checks_of_build() {
     logged "piuparts-$1" run_piuparts "$1" &
     pids+=($!)
     logged "autopkgtest-$1" run_autopkgtest "$1" &
+    pids+=($!)
+    logged "autopkgtest-root-$1" run_autopkgtest_root "$1" &
     pids+=($!)
     for pid in "${pids[@]}"; do
         wait "$pid" || status=1
@@ -360,7 +384,7 @@ roots)
     [ $# -gt 0 ] || set -- $releases
     make_roots "$@"
     ;;
-build | lintian | piuparts | autopkgtest | fresh)
+build | lintian | piuparts | autopkgtest | autopkgtest-root | fresh)
     [ $# -eq 1 ] || usage
     release_ok "$1" || exit 2
     case $command in
@@ -368,6 +392,7 @@ build | lintian | piuparts | autopkgtest | fresh)
     lintian) logged "lintian-$1" run_lintian "$1" ;;
     piuparts) logged "piuparts-$1" run_piuparts "$1" ;;
     autopkgtest) logged "autopkgtest-$1" run_autopkgtest "$1" ;;
+    autopkgtest-root) logged "autopkgtest-root-$1" run_autopkgtest_root "$1" ;;
     fresh) logged "fresh-$1" "$repo/tools/check-fresh-machine.sh" --release "$1" ;;
     esac
     ;;
