@@ -9,8 +9,8 @@
 # top of a clone, in the order they appear):
 #   "## Build and run"       1 command: builds and runs a program
 #   "## Tests"               1 command: builds and runs every test
-#   "## Install and package" 3 commands: build the package, install it,
-#                            remove it
+#   "## Install and package" 4 commands: install what the package build
+#                            needs, build the package, install it, remove it
 #   "## Manual pages"        1 command: shows a page from the clone
 # On each root, in a clean environment, as root in one fresh clone of
 # COMMIT under /root, each command once, exactly as the README gives it:
@@ -59,7 +59,7 @@ read_readme() {
     build_packages=$packages build_command=${commands[0]}
     read_entry "Tests" 1
     test_packages=$packages test_command=${commands[0]}
-    read_entry "Install and package" 3
+    read_entry "Install and package" 4
     package_packages=$packages package_commands=("${commands[@]}")
     read_entry "Manual pages" 1
     page_packages=$packages page_command=${commands[0]}
@@ -153,10 +153,11 @@ tests() {
 # package_route DIR: step 2 of the header, as root in the clone DIR.
 package_route() {
     step install-package install "$package_packages $page_packages" || return 1
-    step package as root "$1" "${package_commands[0]}" || return 1
-    step package-install as root "$1" "${package_commands[1]}" || return 1
+    step package-build-deps as root "$1" "${package_commands[0]}" || return 1
+    step package as root "$1" "${package_commands[1]}" || return 1
+    step package-install as root "$1" "${package_commands[2]}" || return 1
     step manual-page as root "$1" "$page_command" || return 1
-    step package-remove as root "$1" "${package_commands[2]}"
+    step package-remove as root "$1" "${package_commands[3]}"
 }
 
 # in_root_checks RELEASE ROOT: the steps of the header on ROOT, from
@@ -210,11 +211,12 @@ if [ -n "$only" ]; then
 fi
 read_readme "${1:-HEAD}"
 if [ $plan_only -eq 1 ]; then
-    printf '%-17s %s\n' "releases:" "$releases" \
+    printf '%-19s %s\n' "releases:" "$releases" \
         "build packages:" "$build_packages" "build command:" "$build_command" \
         "package packages:" "$package_packages $page_packages" \
-        "package command:" "${package_commands[0]}" "install command:" "${package_commands[1]}" \
-        "remove command:" "${package_commands[2]}" "manual command:" "$page_command" \
+        "build-deps command:" "${package_commands[0]}" "package command:" "${package_commands[1]}" \
+        "install command:" "${package_commands[2]}" "remove command:" "${package_commands[3]}" \
+        "manual command:" "$page_command" \
         "test packages:" "$test_packages" "test command:" "$test_command" \
         "plain user on:" "$user_release"
     exit 0
