@@ -37,7 +37,7 @@
 #                        each took; fails where any failed
 # Needs root, mmdebstrap, lintian, piuparts, autopkgtest, reprotest,
 # diffoscope, dpkg-dev and git; runs with no
-# standard input.
+# standard input. Every tool's scratch files stay in the step's directory.
 # Usage: tools/debian-qa.sh SUBCOMMAND [ARG...]
 set -euo pipefail
 umask 022
@@ -244,7 +244,7 @@ run_piuparts() {
     mkdir "$dir/tmp"
     # debconf's scratch directory is made by apt-utils' preconfiguration
     # of any package, this one's included, and kept.
-    piuparts --basetgz="$(tarball "$1")" --distribution="$1" --tmpdir="$dir/tmp" \
+    TMPDIR=$dir piuparts --basetgz="$(tarball "$1")" --distribution="$1" --tmpdir="$dir/tmp" \
         --mirror="$archive main" --extra-repo="deb $archive $1-updates main" \
         --extra-repo="deb $security $1-security main" --log-file="$dir/piuparts.log" \
         --ignore=/var/cache/debconf/tmp.ci/ "$qa/out/$1"/pathtrace_*.deb || return 1
@@ -256,7 +256,7 @@ run_autopkgtest() {
     local changes dir
     changes=$(built "$1") || return 1
     dir=$(scratch "autopkgtest-$1")
-    with_subids "$dir" autopkgtest --apt-upgrade --output-dir="$dir/out" "$changes" -- \
+    TMPDIR=$dir with_subids "$dir" autopkgtest --apt-upgrade --output-dir="$dir/out" "$changes" -- \
         unshare --release="$1" --tarball="$(tarball "$1")" --prefix="$dir/testbed." || return 1
     rm -rf --one-file-system "$dir"
 }
@@ -276,7 +276,7 @@ run_autopkgtest_root() {
         mount -t proc proc "$0/proc" &&
         mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
         mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" && exec "$@"' "$root" \
-        autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
+        env TMPDIR="$dir" autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
     rm -rf --one-file-system "$dir"
 }
 
@@ -305,7 +305,7 @@ run_reprotest() {
         mount -t proc proc "$0/proc" &&
         mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
         exec "$@"' "$root" \
-        reprotest --verbosity=1 --store-dir="$dir/store" \
+        env TMPDIR="$dir" reprotest --verbosity=1 --store-dir="$dir/store" \
         --variations=-all,+build_path,+time,+umask,+locales,+timezone,+environment,+home,+exec_path,+num_cpus \
         --build-command='DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b -Pnocheck' \
         --diffoscope-arg=--text-color=never \
