@@ -17,7 +17,8 @@
 #   1. the build-and-run packages (no recommendations); the build-and-run
 #      command;
 #   2. the package packages and the manual-page packages; the package
-#      commands and the manual-page command;
+#      commands and the manual-page command; then every package that this
+#      step installed goes again;
 #   3. the test packages; the test command with CI=true, as in CI (a test
 #      that would skip fails, so every package that a test needs must be on
 #      the README's Tests line). The JUnit files that the test presets write
@@ -150,14 +151,27 @@ tests() {
         { echo "         FAILED: as root, these tests must run: $(paste -s -d ' ' <<<"$names")"; return 1; }
 }
 
-# package_route DIR: step 2 of the header, as root in the clone DIR.
+# installed: the packages installed in the root, one a line.
+installed() {
+    # shellcheck disable=SC2016 # dpkg-query's format
+    in_root dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package}\n' | sed -n 's/^ii  *//p' | sort
+}
+
+# package_route DIR: step 2 of the header, as root in the clone DIR; then
+# every package that it installed goes again, so that the test step has
+# only what the README's Tests line names.
 package_route() {
+    local before added
+    before=$(installed) || return 1
     step install-package install "$package_packages $page_packages" || return 1
     step package-build-deps as root "$1" "${package_commands[0]}" || return 1
     step package as root "$1" "${package_commands[1]}" || return 1
     step package-install as root "$1" "${package_commands[2]}" || return 1
     step manual-page as root "$1" "$page_command" || return 1
-    step package-remove as root "$1" "${package_commands[3]}"
+    step package-remove as root "$1" "${package_commands[3]}" || return 1
+    added=$(comm -13 <(echo "$before") <(installed)) || return 1
+    # shellcheck disable=SC2086 # a list of package names
+    [ -z "$added" ] || step purge-package in_root apt-get purge $added
 }
 
 # in_root_checks RELEASE ROOT: the steps of the header on ROOT, from
