@@ -37,7 +37,8 @@
 #                        each took; fails where any failed
 # Needs root, mmdebstrap, lintian, piuparts, autopkgtest, reprotest,
 # diffoscope, dpkg-dev and git; runs with no
-# standard input. Every tool's scratch files stay in the step's directory.
+# standard input. The tools' own scratch files go to the step's directory,
+# but where the testbed is a chroot, which would take TMPDIR in with it.
 # Usage: tools/debian-qa.sh SUBCOMMAND [ARG...]
 set -euo pipefail
 umask 022
@@ -276,7 +277,7 @@ run_autopkgtest_root() {
         mount -t proc proc "$0/proc" &&
         mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
         mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" && exec "$@"' "$root" \
-        env TMPDIR="$dir" autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
+        autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
     rm -rf --one-file-system "$dir"
 }
 
@@ -305,7 +306,7 @@ run_reprotest() {
         mount -t proc proc "$0/proc" &&
         mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
         exec "$@"' "$root" \
-        env TMPDIR="$dir" reprotest --verbosity=1 --store-dir="$dir/store" \
+        reprotest --verbosity=1 --store-dir="$dir/store" \
         --variations=-all,+build_path,+time,+umask,+locales,+timezone,+environment,+home,+exec_path,+num_cpus \
         --build-command='DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b -Pnocheck' \
         --diffoscope-arg=--text-color=never \
