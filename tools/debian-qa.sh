@@ -40,6 +40,7 @@
 # standard input. The tools' own scratch files go to the step's directory,
 # but where the testbed is a chroot, which would take TMPDIR in with it.
 # Usage: tools/debian-qa.sh SUBCOMMAND [ARG...]
+# shellcheck disable=SC2317 # the functions that logged runs are called as "$@"
 set -euo pipefail
 umask 022
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
@@ -55,7 +56,9 @@ export DEBIAN_FRONTEND=noninteractive
 root_setup='mount -t proc proc "$0/proc" && mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx"'
 
 usage() {
-    sed -n 's/^# Usage: //p' "$0" >&2
+    sed -n 's/^# Usage: /usage: /p' "$0" >&2
+    echo "  SUBCOMMAND: roots [RELEASE...] | build|lintian|piuparts|autopkgtest|autopkgtest-root|fresh RELEASE" \
+        "| reprotest | all; RELEASE: $releases (the header of $0 says more)" >&2
     exit 2
 }
 
@@ -87,7 +90,7 @@ sources() {
 # make it.
 tarball() {
     [ -f "$qa/roots/$1.tar.gz" ] ||
-        { echo "no $qa/roots/$1.tar: run $0 roots first" >&2; return 1; }
+        { echo "no $qa/roots/$1.tar.gz: run $0 roots first" >&2; return 1; }
     echo "$qa/roots/$1.tar.gz"
 }
 
@@ -103,9 +106,8 @@ built() {
 # unpack TARBALL DIR: a root in DIR, from TARBALL, that reaches the
 # network as the host does.
 unpack() {
-    mkdir -p "$2"
-    tar -x -p --numeric-owner -f "$1" -C "$2"
-    cp -L /etc/resolv.conf "$2/etc/resolv.conf"
+    mkdir -p "$2" && tar -x -p --numeric-owner -f "$1" -C "$2" &&
+        cp -L /etc/resolv.conf "$2/etc/resolv.conf"
 }
 
 # with_subids DIR COMMAND...: COMMAND in a mount namespace of its own,
@@ -374,36 +376,43 @@ run_all() {
     echo "debian-qa: every check passed in $((SECONDS - start)) s"
 }
 
-[ $# -gt 0 ] || usage
-[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
-command=$1
-shift
-case $command in
-roots)
-    for release in "$@"; do release_ok "$release" || exit 2; done
-    # shellcheck disable=SC2086 # the list of releases
-    [ $# -gt 0 ] || set -- $releases
-    make_roots "$@"
-    ;;
-build | lintian | piuparts | autopkgtest | autopkgtest-root | fresh)
-    [ $# -eq 1 ] || usage
-    release_ok "$1" || exit 2
+# main SUBCOMMAND [ARG...]: see the header.
+main() {
+    [ $# -gt 0 ] || usage
+    [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
+    command=$1
+    shift
     case $command in
-    build) logged "build-$1" build "$1" ;;
-    lintian) logged "lintian-$1" run_lintian "$1" ;;
-    piuparts) logged "piuparts-$1" run_piuparts "$1" ;;
-    autopkgtest) logged "autopkgtest-$1" run_autopkgtest "$1" ;;
-    autopkgtest-root) logged "autopkgtest-root-$1" run_autopkgtest_root "$1" ;;
-    fresh) logged "fresh-$1" "$repo/tools/check-fresh-machine.sh" --release "$1" ;;
+    roots)
+        for release in "$@"; do release_ok "$release" || exit 2; done
+        # shellcheck disable=SC2086 # the list of releases
+        [ $# -gt 0 ] || set -- $releases
+        make_roots "$@"
+        ;;
+    build | lintian | piuparts | autopkgtest | autopkgtest-root | fresh)
+        [ $# -eq 1 ] || usage
+        release_ok "$1" || exit 2
+        case $command in
+        build) logged "build-$1" build "$1" ;;
+        lintian) logged "lintian-$1" run_lintian "$1" ;;
+        piuparts) logged "piuparts-$1" run_piuparts "$1" ;;
+        autopkgtest) logged "autopkgtest-$1" run_autopkgtest "$1" ;;
+        autopkgtest-root) logged "autopkgtest-root-$1" run_autopkgtest_root "$1" ;;
+        fresh) logged "fresh-$1" "$repo/tools/check-fresh-machine.sh" --release "$1" ;;
+        esac
+        ;;
+    reprotest)
+        [ $# -eq 0 ] || usage
+        logged reprotest run_reprotest
+        ;;
+    all)
+        [ $# -eq 0 ] || usage
+        run_all
+        ;;
+    *) usage ;;
     esac
-    ;;
-reprotest)
-    [ $# -eq 0 ] || usage
-    logged reprotest run_reprotest
-    ;;
-all)
-    [ $# -eq 0 ] || usage
-    run_all
-    ;;
-*) usage ;;
-esac
+}
+
+# On one line: bash reads a script as it goes, and an edit of this file
+# while a long run goes on must not change what the run does after main.
+main "$@"; exit
