@@ -16,8 +16,8 @@ CROSS_ASAN := arm64 armel armhf ppc64el s390x riscv64
 # The host's workflows beside the README's test command.
 HOST := coverage i386 clang static
 
-STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) fresh-machine debian-qa tests-asan tests-release $(HOST) \
-    reproducible fuzz-build $(FUZZ_TARGETS:%=fuzz-%) fuzz-self-test static-checks once \
+STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) debian-qa tests-asan tests-release $(HOST) \
+    fuzz-build $(FUZZ_TARGETS:%=fuzz-%) fuzz-self-test static-checks once \
     cross-root-removed
 .PHONY: all bench $(STEPS)
 all: $(STEPS) bench
@@ -34,9 +34,6 @@ $(HOST): %:
 # The static checks read the release build's compile_commands.json.
 static-checks: tests-release
 	@$(STEP) $@ './tools/static-checks.sh build/release'
-
-reproducible:
-	@$(STEP) $@ './tools/check-reproducible.sh'
 
 fuzz-build:
 	@$(STEP) $@ 'cmake --preset fuzz && cmake --build --preset fuzz && \
@@ -57,14 +54,11 @@ $(CROSS_ASAN:%=cross-asan-%): cross-asan-%: cross-root
 cross-root-removed: $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%)
 	@$(STEP) $@ './tools/cross-test.sh --remove-root'
 
-fresh-machine:
-	@$(STEP) $@ './tools/check-fresh-machine.sh'
-
-# DEBIAN PACKAGING QA: sbuild, lintian, piuparts, autopkgtest and reprotest
-# on Debian 12 and 13, by tools/debian-qa.sh once it is in the tree.
+# Debian's QA tools on the source package, on Debian 12 and 13 (the clean
+# build with its tests, lintian, piuparts, autopkgtest, reprotest), and the
+# README's commands on fresh roots of both.
 debian-qa:
-	@$(STEP) $@ 'if [ -e tools/debian-qa.sh ]; then ./tools/debian-qa.sh all; \
-	    else echo "no tools/debian-qa.sh in the tree: nothing to check"; fi'
+	@$(STEP) $@ './tools/debian-qa.sh all'
 
 # Every test labelled once runs in the release build, and in no other.
 once: tests-release tests-asan $(HOST) $(CROSS:%=cross-%)

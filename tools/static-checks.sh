@@ -2,11 +2,24 @@
 # Static checks: shellcheck on every shell script of the tree (a tracked
 # file named *.sh or starting with a #! line that runs sh or bash), at its
 # default level; clang-tidy with the checks of .clang-tidy and cppcheck on
-# the programs' sources. Fails on any finding.
+# the programs' sources; and no package mirror's host named in a tracked
+# file. Fails on any finding.
 # Needs a configured build with compile_commands.json (default: build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+
+# The tools read the archive from the host's apt (tools/host-mirror.sh):
+# no file of the tree names a mirror, neither a host of Debian's own
+# domain but its web site nor any address in a line of apt sources.
+echo "no mirror host in the tree"
+debian_host='(^|[^a-z0-9.-])([a-z0-9-]+\.)*debian\.org'
+apt_source='(^|[^a-z])deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?[a-z+]+://[a-z0-9]'
+if git grep --untracked -n -I -E -e "$debian_host" -e "$apt_source" |
+    grep -v -E '(^|[^a-z0-9.-])www\.debian\.org/'; then
+    echo "static checks: the lines above name a package mirror; read the host's apt sources" >&2
+    exit 1
+fi
 
 scripts=()
 while IFS= read -r -d '' file; do

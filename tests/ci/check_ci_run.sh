@@ -149,11 +149,11 @@ done <"$scratch/steps-calls"
 # A step fails while another, slow one runs beside it: CI fails naming the
 # first, the slow one ends, and the step that waits for the failed one
 # never begins.
-slow=./tools/check-fresh-machine.sh failing="cmake --workflow --preset static"
+slow="./tools/debian-qa.sh all" failing="cmake --workflow --preset static"
 run 8 "$failing" "" "" "$slow"
 stopped_in static "'$failing' failed while '$slow' ran"
-if ! sed -n '/^== static: FAILED/,$p' "$scratch/out" | grep -q '^== fresh-machine: passed in [3-9] s$' ||
-    ! sed -n '/^== static: FAILED/q; p' "$scratch/out" | grep -qx '== fresh-machine: begun'; then
+if ! sed -n '/^== static: FAILED/,$p' "$scratch/out" | grep -q '^== debian-qa: passed in [3-9] s$' ||
+    ! sed -n '/^== static: FAILED/q; p' "$scratch/out" | grep -qx '== debian-qa: begun'; then
     fail "'$failing' failed while '$slow' ran, which did not run beside it to its end:"
 elif grep -q '^== once: begun$' "$scratch/out"; then
     fail "'$failing' failed, and the step once, which waits for it, began:"
