@@ -146,20 +146,15 @@ source_package() {
 }
 
 # tests_ran TREE: the package build in the source tree TREE ran tests, and
-# every one that it started passed, as CTest's record of its last run in
-# the build tree says (ctest writes Testing/Temporary/LastTest.log
-# wherever it runs). A build whose tests were never run has none; a skip
-# is no pass.
+# every one ran and passed, as the JUnit report that debian/rules has ctest
+# write says (CI's one reader of those files judges it). A build whose
+# tests were never run leaves none, or one with no test; a skip is no pass.
 tests_ran() {
-    local logs=() started passed
-    mapfile -t logs < <(find "$1" -path '*/Testing/Temporary/LastTest.log')
-    [ ${#logs[@]} -eq 1 ] ||
-        { echo "the package build left ${#logs[@]} CTest records, not one: did its tests run?" >&2; return 1; }
-    started=$(grep -c -E '^[0-9]+/[0-9]+ Test: ' "${logs[0]}") || true
-    # A test passed on its exit status, or on the output that it required.
-    passed=$(grep -c -x -E 'Test Passed\.|Test Pass Reason:' "${logs[0]}") || true
-    echo "the package build's tests: $passed passed of $started started"
-    [ "$started" -gt 0 ] && [ "$passed" -eq "$started" ]
+    local reports=()
+    mapfile -t reports < <(find "$1" -path '*/Testing/package-build-tests.xml')
+    [ ${#reports[@]} -eq 1 ] ||
+        { echo "the package build left ${#reports[@]} test reports, not one: did its tests run?" >&2; return 1; }
+    "$repo/tools/junit-all-ran.sh" "${reports[0]}"
 }
 
 # make_roots RELEASE...: the tarballs, all at once.
@@ -212,6 +207,8 @@ build() {
         'cd /build && dpkg-source -x "$1" src && cd src && dpkg-buildpackage -us -uc' sh \
         "$(basename "$dsc")" || return 1
     tests_ran "$root/build/src" || return 1
+    # What no Debian tool checks: the files, modes, pages and Depends.
+    "$repo/tests/install/check_package.sh" "$(ls "$root/build"/pathtrace_*.deb)" "$repo" || return 1
     rm -rf "$qa/out/$1"
     mkdir -p "$qa/out/$1"
     cp "$root/build"/*.deb "$root/build"/*.changes "$root/build"/*.buildinfo "$root/build"/*.dsc \
