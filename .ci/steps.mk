@@ -13,10 +13,13 @@ CROSS := arm64 armel armhf mips64el mipsel ppc64el s390x riscv64
 # The architectures whose Debian toolchain has AddressSanitizer: their asan
 # build is built, not run (its programs do not run under qemu-user).
 CROSS_ASAN := arm64 armel armhf ppc64el s390x riscv64
+# The architectures whose package Debian's cross route builds (Debian 12
+# has no libc6:riscv64).
+CROSS_PACKAGE := arm64 armel armhf mips64el mipsel ppc64el s390x
 # The host's workflows beside the README's test command.
 HOST := coverage i386 clang static
 
-STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) debian-qa tests-asan tests-release $(HOST) \
+STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) $(CROSS_PACKAGE:%=cross-package-%) debian-qa tests-asan tests-release $(HOST) \
     fuzz-build $(FUZZ_TARGETS:%=fuzz-%) fuzz-self-test static-checks once \
     cross-root-removed
 .PHONY: all bench $(STEPS)
@@ -53,6 +56,11 @@ $(CROSS_ASAN:%=cross-asan-%): cross-asan-%: cross-root
 	@$(STEP) $@ './tools/cross-test.sh --build asan-$*'
 cross-root-removed: $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%)
 	@$(STEP) $@ './tools/cross-test.sh --remove-root'
+
+# The package of each architecture, built by dpkg-buildpackage -a in a root
+# of its own and checked by check_package.sh and lintian.
+$(CROSS_PACKAGE:%=cross-package-%): cross-package-%:
+	@$(STEP) $@ './tools/cross-package.sh $*'
 
 # Debian's QA tools on the source package, on Debian 12 and 13 (the clean
 # build with its tests, lintian, piuparts, autopkgtest, reprotest), and the
