@@ -72,6 +72,9 @@ for preset in $(cd "$scratch" && ctest --list-presets | sed -n 's/^  "\([^"]*\)"
         [ -z "$wrong" ] || { echo "labelled bench, but the preset $preset runs them beside others: $wrong" | paste -s -d ' '; failed=1; }
     fi
     checked=$((checked + 1))
+    [ "$preset" != release ] || release_checked=1
 done
+# Without the release preset's own listing nothing above is proven.
+[ -n "${release_checked-}" ] || { echo "$0: the release preset's tree was not checked" >&2; failed=1; }
 [ "$failed" -eq 0 ] || exit 1
 echo "the $(echo "$release_once" | wc -l) tests labelled once run in the release preset alone ($checked presets checked)"

@@ -2,7 +2,7 @@
 # Usage: check_once.sh CHECK_ONCE SOURCE_DIR BUILD
 # Runs CHECK_ONCE (tools/check-once.sh) on the presets of SOURCE_DIR and on
 # copies of them with one fault planted, each time on a directory of trees
-# that are all the release tree BUILD: it must pass on the presets as they
+# that are all copies of the release tree BUILD: it must pass on the presets as they
 # are, and fail where the release preset leaves out the tests labelled once
 # (they would run nowhere) and where the other presets run them too.
 set -eu
@@ -12,8 +12,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/build"
 release=$(cd "$3" && pwd)
-ln -s "$release" "$scratch/build/release"
-ln -s "$release" "$scratch/build/asan"
+# The release tree's lists of tests, copied as the trees of the presets
+# release and asan: ctest names a tree by its real path, so links to BUILD
+# would name neither where BUILD has another name (a package build's).
+(cd "$release" && find . -name CTestTestfile.cmake) | while IFS= read -r file; do
+    for tree in release asan; do
+        mkdir -p "$scratch/build/$tree/$(dirname "$file")"
+        cp "$release/$file" "$scratch/build/$tree/$file"
+    done
+done
 failed=0
 
 # plant NAME FROM TO: the presets with the first FROM made TO, in NAME.json;
