@@ -63,7 +63,7 @@ memcheck_findings() {
     awk '
     { sub(/^==[0-9]+== ?/, "") }
     $0 == "" || /^FILE DESCRIPTORS:/ { next }
-    /^Open file descriptor/ { descriptor = $0; next }
+    /^Open / { descriptor = $0; next }
     descriptor != "" {
         if ($0 !~ /<inherited from parent>/)
             print descriptor "\n" $0

@@ -2,12 +2,14 @@
 // FailsWithoutFinding ones passes where nothing checks memory; the entries
 // in CMakeLists.txt run them where something does, and expect the finding,
 // or the failure.
+#include "in_child.h"
 #include "plants.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+using testing_support::in_child;
 using testing_support::run;
 
 // The end-to-end route: a program of the build run by run().
@@ -49,3 +51,7 @@ TEST(PlantedInProcess, UninitialisedBranch) { plant_uninitialised_branch(); }
 TEST(PlantedInProcess, OpenDescriptor) { plant_open_descriptor(); }
 
 TEST(PlantedInProcess, FailsWithoutFinding) { ADD_FAILURE() << "planted failure"; }
+
+// A child that ends well: its log, valgrind's of a process forked under it,
+// holds what the child inherited.
+TEST(PlantedInProcess, CleanChild) { EXPECT_EQ(0, in_child([] { return 0; })); }

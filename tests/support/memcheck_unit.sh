@@ -28,7 +28,7 @@ report() {
     { sub(/^==[0-9]+== ?/, "") }
     $0 == "" { block = ""; next }
     /^FILE DESCRIPTORS:/ { next }
-    /^Open file descriptor/ { held = $0; block = "first"; next }
+    /^Open / { held = $0; block = "first"; next }
     block == "first" {
         block = /<inherited from parent>/ ? "skip" : "open"
         if (block == "open" && want == "descriptors")

@@ -150,7 +150,8 @@ static std::string memcheck_findings(const std::string &log)
         std::string text = std::regex_replace(line, prefix, "");
         if (text.empty() || text.rfind("FILE DESCRIPTORS:", 0) == 0)
             continue;
-        if (text.rfind("Open file descriptor", 0) == 0) {
+        // "Open file descriptor N: ...", "Open AF_UNIX socket N: ..." and the like.
+        if (text.rfind("Open ", 0) == 0) {
             open_descriptor = text;
             continue;
         }
