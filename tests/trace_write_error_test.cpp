@@ -22,7 +22,8 @@ using namespace testing_support;
 namespace {
 
 // What a case does in turn. FULL, SEALED and CLOSED put an output under
-// stdout and trace a line there. NOTHING traces a line of no bytes, READ
+// stdout and trace a line there (CLOSED one whose writes fail as a closed
+// descriptor's do). NOTHING traces a line of no bytes, READ
 // puts stdout in error by a read, which no trace makes; each leaves a stale
 // errno (ENOENT) behind, as a caller may.
 enum class Output { FULL, SEALED, CLOSED, NOTHING, READ };
@@ -31,11 +32,15 @@ enum class Output { FULL, SEALED, CLOSED, NOTHING, READ };
 constexpr size_t SMALL_BUFFER = 64;
 
 // A descriptor whose writes fail: ENOSPC on the full device, EPERM on a
-// memory file sealed against writing.
+// memory file sealed against writing, EBADF on one open for reading only,
+// as on a closed descriptor (valgrind 3.24 and later report each write to
+// a descriptor that the process closed itself).
 int open_failing(Output output)
 {
     if (output == Output::FULL)
         return open("/dev/full", O_WRONLY);
+    if (output == Output::CLOSED)
+        return open("/dev/null", O_RDONLY);
     int fd = memfd_create("trace", MFD_ALLOW_SEALING);
     if (fd >= 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
         close(fd);
@@ -74,17 +79,13 @@ void expect_flush_error(const char *name, size_t buffer, const std::vector<Outpu
                 errno = ENOENT;
                 continue;
             }
-            if (output == Output::CLOSED) {
-                close(STDOUT_FILENO);
-            } else {
-                int fd = open_failing(output);
-                if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
-                    ADD_FAILURE() << "cannot set up the output: " << strerror(errno);
-                    return 1;
-                }
-                if (fd != STDOUT_FILENO)
-                    close(fd);
+            int fd = open_failing(output);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+                ADD_FAILURE() << "cannot set up the output: " << strerror(errno);
+                return 1;
             }
+            if (fd != STDOUT_FILENO)
+                close(fd);
             trace("a line of %d\n", 12);
         }
         // Shorter than any buffer: it waits for the final flush.

@@ -35,7 +35,9 @@ listing() {
     (cd "$scratch" && ctest -N --output-junit "$scratch/junit.xml" "$@")
 }
 [ -f "$build/release/CTestTestfile.cmake" ] || { echo "$0: no configured $build/release" >&2; exit 1; }
-release_once=$(ctest --test-dir "$build/release" -N -L '^once$' | names)
+# -FA: the labelled tests alone, without the setups of their fixtures,
+# which CTest adds to a selection.
+release_once=$(ctest --test-dir "$build/release" -N -L '^once$' -FA '.*' | names)
 [ -n "$release_once" ] || { echo "$0: no test of $build/release is labelled once" >&2; exit 1; }
 failed=0
 checked=0
@@ -49,7 +51,7 @@ for preset in $(cd "$scratch" && ctest --list-presets | sed -n 's/^  "\([^"]*\)"
         continue
     fi
     ran=$(listing --preset "$preset" | names)
-    once=$(ctest --test-dir "$build/$name" -N -L '^once$' | names)
+    once=$(ctest --test-dir "$build/$name" -N -L '^once$' -FA '.*' | names)
     if [ "$preset" = release ]; then
         wrong=$(comm -23 <(echo "$once") <(echo "$ran"))
         [ -z "$wrong" ] || { echo "labelled once, but the release preset runs none of: $wrong" | paste -s -d ' '; failed=1; }
@@ -60,7 +62,7 @@ for preset in $(cd "$scratch" && ctest --list-presets | sed -n 's/^  "\([^"]*\)"
         [ -z "$wrong" ] || { echo "labelled once in $build/$name, but no test of the release build, so run nowhere: $wrong" | paste -s -d ' '; failed=1; }
     fi
     # The benchmark's label: the preset bench alone runs it.
-    bench=$(ctest --test-dir "$build/$name" -N -L '^bench$' | names)
+    bench=$(ctest --test-dir "$build/$name" -N -L '^bench$' -FA '.*' | names)
     if [ "$preset" = bench ]; then
         wrong=$(comm -23 <(echo "$bench") <(echo "$ran"))
         if [ -z "$bench" ] || [ -n "$wrong" ]; then

@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -114,7 +115,11 @@ TEST(FbRealpathReturn, EveryWayBackEndsAsTheCaller)
         for (int signo = 1; signo <= 64; signo++)
             EXPECT_EQ(sigismember(&caller_mask, signo), sigismember(&after, signo)) << "signal " << signo;
         EXPECT_EQ(w / "d", current_directory());
-        EXPECT_EQ(-1, fcntl(fd, F_GETFD)) << "the start directory left open";
+        // Asked of /proc, not of the descriptor: valgrind 3.24 and later
+        // report any call on a descriptor that the process closed.
+        struct stat entry;
+        EXPECT_NE(0, lstat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &entry))
+            << "the start directory left open";
     }
     sigprocmask(SIG_SETMASK, &original, nullptr);
     EXPECT_EQ(0, chdir(here.c_str()));
