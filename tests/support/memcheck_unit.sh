@@ -6,16 +6,22 @@
 # leaves open at its exit but those that it inherited. valgrind's report on
 # each process (PROGRAM and the children it forks) follows the program's
 # output; the descriptors of the children, which GoogleTest's death tests
-# leave open as they end, are not looked at.
+# leave open as they end, are not looked at, and with
+# PATHTRACE_MEMCHECK_DESCRIPTORS=no (the death tests' entries) none are.
 set -u
 [ "$#" -gt 0 ] || { echo "usage: memcheck_unit.sh PROGRAM [ARGUMENT...]" >&2; exit 2; }
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 # In the background, for its process ID, which names its log, with the
 # standard input of this script all the same.
+# valgrind 3.24 and later count every descriptor open at exit as an error,
+# those inherited included: the program starts with 0 to 2 alone (perl is
+# essential to Debian).
 exec 3<&0
-valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    --track-fds=yes --vgdb=no --log-file="$dir/log.%p" "$@" <&3 3<&- &
+perl -e 'use POSIX; my $top = POSIX::sysconf(POSIX::_SC_OPEN_MAX) || 1024; $top = 65536 if $top > 65536;
+    POSIX::close($_) for 3 .. $top - 1; exec {$ARGV[0]} @ARGV or die "$ARGV[0]: $!\n"' \
+    valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    --track-fds="${PATHTRACE_MEMCHECK_DESCRIPTORS:-yes}" --vgdb=no --log-file="$dir/log.%p" "$@" <&3 3<&- &
 program=$!
 exec 3<&-
 status=0
