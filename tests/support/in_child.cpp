@@ -98,13 +98,11 @@ int in_child(const std::function<int()> &fn)
         close(channel[0]);
         ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
         delete listeners.Release(listeners.default_result_printer());
-        FailureForwarder *forwarder = new FailureForwarder(channel[1]);
-        listeners.Append(forwarder);
+        listeners.Append(new FailureForwarder(channel[1]));
         int status = fn();
         fflush(stdout);
         // Nothing is left to report; valgrind 3.24 and later take a
         // descriptor open at exit for an error.
-        delete listeners.Release(forwarder);
         close(channel[1]);
         _exit(status);
     }
