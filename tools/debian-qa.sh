@@ -26,12 +26,13 @@
 #   autopkgtest-root RELEASE  the same as real root, the tests that need it
 #                        included (autopkgtest-virt-chroot on a fresh root
 #                        from the tarball)
-#   reprotest            the package built twice on Debian 12, the second
-#                        build at another path, time, umask, locale, home
-#                        and environment; diffoscope shows any difference
+#   reprotest RELEASE    the package built twice in a fresh root of the
+#                        release, the second build at another path, time,
+#                        umask, locale, home and environment; diffoscope
+#                        shows any difference
 #   fresh RELEASE        tools/check-fresh-machine.sh on that release
 #   all                  all of it, both releases at once: the roots, then
-#                        the builds, reprotest and the fresh-machine check,
+#                        the builds, reprotests and fresh-machine checks,
 #                        then lintian, piuparts and autopkgtest of each
 #                        build as it ends. Says what passed and how long
 #                        each took; fails where any failed
@@ -57,8 +58,8 @@ root_setup='mount -t proc proc "$0/proc" && mount --bind "$0/dev/pts/ptmx" "$0/d
 
 usage() {
     sed -n 's/^# Usage: /usage: /p' "$0" >&2
-    echo "  SUBCOMMAND: roots [RELEASE...] | build|lintian|piuparts|autopkgtest|autopkgtest-root|fresh RELEASE" \
-        "| reprotest | all; RELEASE: $releases (the header of $0 says more)" >&2
+    echo "  SUBCOMMAND: roots [RELEASE...] | build|lintian|piuparts|autopkgtest|autopkgtest-root|reprotest|fresh RELEASE" \
+        "| all; RELEASE: $releases (the header of $0 says more)" >&2
     exit 2
 }
 
@@ -286,11 +287,11 @@ run_autopkgtest_root() {
 # come from dpkg-deb (Rules-Requires-Root: no), not from the builder.
 run_reprotest() {
     local dir dsc root
-    dir=$(scratch reprotest)
+    dir=$(scratch "reprotest-$1")
     root=$dir/root
     mkdir "$dir/source"
     dsc=$(source_package "$dir/source") || return 1
-    unpack "$(tarball bookworm)" "$root" || return 1
+    unpack "$(tarball "$1")" "$root" || return 1
     mkdir "$root/build"
     cp "$dir/source"/* "$root/build/"
     in_root apt-get update || return 1
@@ -360,9 +361,9 @@ run_all() {
         pids+=($!)
         logged "fresh-$release" "$repo/tools/check-fresh-machine.sh" --release "$release" &
         pids+=($!)
+        logged "reprotest-$release" run_reprotest "$release" &
+        pids+=($!)
     done
-    logged reprotest run_reprotest &
-    pids+=($!)
     for pid in "${pids[@]}"; do
         wait "$pid" || status=1
     done
@@ -386,7 +387,7 @@ main() {
         [ $# -gt 0 ] || set -- $releases
         make_roots "$@"
         ;;
-    build | lintian | piuparts | autopkgtest | autopkgtest-root | fresh)
+    build | lintian | piuparts | autopkgtest | autopkgtest-root | reprotest | fresh)
         [ $# -eq 1 ] || usage
         release_ok "$1" || exit 2
         case $command in
@@ -395,12 +396,9 @@ main() {
         piuparts) logged "piuparts-$1" run_piuparts "$1" ;;
         autopkgtest) logged "autopkgtest-$1" run_autopkgtest "$1" ;;
         autopkgtest-root) logged "autopkgtest-root-$1" run_autopkgtest_root "$1" ;;
+        reprotest) logged "reprotest-$1" run_reprotest "$1" ;;
         fresh) logged "fresh-$1" "$repo/tools/check-fresh-machine.sh" --release "$1" ;;
         esac
-        ;;
-    reprotest)
-        [ $# -eq 0 ] || usage
-        logged reprotest run_reprotest
         ;;
     all)
         [ $# -eq 0 ] || usage
