@@ -314,20 +314,34 @@ run_reprotest() {
     rm -rf --one-file-system "$dir"
 }
 
+# children_ticks VAR: sets VAR to the processor time, in ticks, of the
+# waited-for children of this shell so far (fields 16 and 17 of
+# /proc/PID/stat); read in this shell, not in a command substitution's.
+children_ticks() {
+    local stat fields
+    read -r stat <"/proc/$BASHPID/stat"
+    read -r -a fields <<<"${stat##*) }"
+    printf -v "$1" '%d' $((fields[13] + fields[14]))
+}
+
 # logged NAME COMMAND...: COMMAND with its output in logs/NAME.log; says
-# how long it took, or that it failed, with the end of the log.
+# how long it took and the processor time its processes took, or that it
+# failed, with the end of the log.
 logged() {
-    local name=$1 start=$SECONDS status=0 log
+    local name=$1 start=$SECONDS status=0 log before after cpu
     shift
     mkdir -p "$qa/logs"
     log=$qa/logs/$name.log
+    children_ticks before
     "$@" >"$log" 2>&1 </dev/null || status=$?
+    children_ticks after
+    cpu=$(((after - before) / $(getconf CLK_TCK)))
     if [ "$status" -eq 0 ]; then
-        printf '%-22s passed in %4d s\n' "$name" $((SECONDS - start))
+        printf '%-25s passed in %4d s (processor time %d s)\n' "$name" $((SECONDS - start)) "$cpu"
         return 0
     fi
-    printf '%-22s FAILED (status %d) after %d s; the end of %s:\n' \
-        "$name" "$status" $((SECONDS - start)) "$log"
+    printf '%-25s FAILED (status %d) after %d s (processor time %d s); the end of %s:\n' \
+        "$name" "$status" $((SECONDS - start)) "$cpu" "$log"
     tail -n 60 "$log" | sed 's/^/    /'
     return 1
 }
