@@ -111,7 +111,7 @@ fail() {
 stopped_in() {
     if [ "$status" -eq 0 ]; then
         fail "$2, and CI exits with status 0:"
-    elif ! grep -q "^== $1: FAILED with status [0-9]* after [0-9]* s; its log: build/ci/$1.log$" "$scratch/out" ||
+    elif ! grep -q "^== $1: FAILED with status [0-9]* after [0-9]* s (processor time [0-9]* s); its log: build/ci/$1.log$" "$scratch/out" ||
         ! grep -qxF "CI FAILED in $1; the logs are in build/ci/" "$scratch/out"; then
         fail "$2, and the output does not name the step $1 as failed:"
     elif [ ! -s "$tree/build/ci/$1.log" ]; then
@@ -127,7 +127,7 @@ run 8 ""
 [ "$status" -eq 0 ] || fail "with every stand-in passing, CI exits with status $status:"
 [ ! -s "$scratch/calls.env" ] || fail "called without CI=true exported: $(cat "$scratch/calls.env")"
 for name in $(begun); do
-    grep -q "^== $name: passed in [0-9]* s$" "$scratch/out" || fail "the step $name began, and did not end with its time:"
+    grep -q "^== $name: passed in [0-9]* s (processor time [0-9]* s)$" "$scratch/out" || fail "the step $name began, and did not end with its time:"
 done
 if [ "$(begun | tail -n 1)" != bench ] ||
     [ "$(sed -n '/^== bench: begun$/,$p' "$scratch/out" | grep -c '^== .*: \(begun\|passed in\)')" -ne 2 ]; then
@@ -152,7 +152,7 @@ done <"$scratch/steps-calls"
 slow="./tools/debian-qa.sh all" failing="cmake --workflow --preset static"
 run 8 "$failing" "" "" "$slow"
 stopped_in static "'$failing' failed while '$slow' ran"
-if ! sed -n '/^== static: FAILED/,$p' "$scratch/out" | grep -q '^== debian-qa: passed in [3-9] s$' ||
+if ! sed -n '/^== static: FAILED/,$p' "$scratch/out" | grep -q '^== debian-qa: passed in [3-9] s (processor time [0-9]* s)$' ||
     ! sed -n '/^== static: FAILED/q; p' "$scratch/out" | grep -qx '== debian-qa: begun'; then
     fail "'$failing' failed while '$slow' ran, which did not run beside it to its end:"
 elif grep -q '^== once: begun$' "$scratch/out"; then
