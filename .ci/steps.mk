@@ -19,9 +19,10 @@ CROSS_PACKAGE := arm64 armel armhf mips64el mipsel ppc64el s390x
 # The host's workflows beside the README's test command.
 HOST := coverage i386 clang static
 
-STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) $(CROSS_PACKAGE:%=cross-package-%) debian-qa tests-asan tests-release $(HOST) \
+STEPS := cross-root $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%) debian-qa cross-package-root \
+    $(CROSS_PACKAGE:%=cross-package-%) tests-asan tests-release $(HOST) \
     fuzz-build $(FUZZ_TARGETS:%=fuzz-%) fuzz-self-test static-checks once \
-    cross-root-removed
+    cross-root-removed cross-package-root-removed
 .PHONY: all bench $(STEPS)
 all: $(STEPS) bench
 
@@ -57,10 +58,15 @@ $(CROSS_ASAN:%=cross-asan-%): cross-asan-%: cross-root
 cross-root-removed: $(CROSS:%=cross-%) $(CROSS_ASAN:%=cross-asan-%)
 	@$(STEP) $@ './tools/cross-test.sh --remove-root'
 
-# The package of each architecture, built by dpkg-buildpackage -a in a root
-# of its own and checked by check_package.sh and lintian.
-$(CROSS_PACKAGE:%=cross-package-%): cross-package-%:
+# The package of each architecture, built by dpkg-buildpackage -a in the
+# one root of the cross packages and checked by check_package.sh and
+# lintian.
+cross-package-root:
+	@$(STEP) $@ './tools/cross-package.sh --make-root'
+$(CROSS_PACKAGE:%=cross-package-%): cross-package-%: cross-package-root
 	@$(STEP) $@ './tools/cross-package.sh $*'
+cross-package-root-removed: $(CROSS_PACKAGE:%=cross-package-%)
+	@$(STEP) $@ './tools/cross-package.sh --remove-root'
 
 # Debian's QA tools on the source package, on Debian 12 and 13 (the clean
 # build with its tests, lintian, piuparts, autopkgtest, reprotest), and the

@@ -18,16 +18,21 @@
 #      command;
 #   2. the package packages and the manual-page packages; the package
 #      commands and the manual-page command; then every package that this
-#      step installed goes again;
-#   3. the test packages; the test command with CI=true, as in CI (a test
-#      that would skip fails, so every package that a test needs must be on
-#      the README's Tests line). The JUnit files that the test presets write
-#      (build/*/junit.xml) must record every test as run.
-# On Debian 12 alone, a plain user then runs the build-and-run command and
+#      step installed goes again. The package is built with
+#      DEB_BUILD_OPTIONS=nocheck: its tests run in tools/debian-qa.sh's
+#      build, in a root of the release with only the Build-Depends;
+#   3. the test packages; on Debian 13, the test command with CI=true, as
+#      in CI (a test that would skip fails, so every package that a test
+#      needs must be on the README's Tests line). The JUnit files that the
+#      test presets write (build/*/junit.xml) must record every test as run.
+# On Debian 12, instead, a plain user runs the build-and-run command and
 # the test command in a fresh clone in its home; the tests that did not run
-# for want of root are counted. Each command passes on its exit status:
-# what the package holds, and that it installs and goes cleanly, the
-# package build, lintian and piuparts of tools/debian-qa.sh prove.
+# for want of root are counted. As root on Debian 12, the host's own test
+# steps run the test command, and debian-qa's build and autopkgtest as
+# real root run every test with only the Build-Depends. Each command
+# passes on its exit status: what the package holds, and that it installs
+# and goes cleanly, the package build, lintian and piuparts of
+# tools/debian-qa.sh prove.
 # apt answers its own questions yes in the roots. It passes when every step
 # passes. The logs stay in build/fresh-machine.* when something failed.
 # Needs root, mmdebstrap, unshare and xmllint (libxml2-utils).
@@ -163,7 +168,9 @@ package_route() {
     before=$(installed) || return 1
     step install-package install "$package_packages $page_packages" || return 1
     step package-build-deps as root "$1" "${package_commands[0]}" || return 1
-    step package as root "$1" "${package_commands[1]}" || return 1
+    # The package build's tests are tools/debian-qa.sh's, in a root with
+    # only the Build-Depends: here the package is built without them.
+    step package as root "$1" "DEB_BUILD_OPTIONS=nocheck ${package_commands[1]}" || return 1
     step package-install as root "$1" "${package_commands[2]}" || return 1
     step manual-page as root "$1" "$page_command" || return 1
     step package-remove as root "$1" "${package_commands[3]}" || return 1
@@ -184,8 +191,10 @@ in_root_checks() {
     step build as root "$dir" "$build_command" || return 1
     package_route "$dir" || return 1
     step install-tests install "$test_packages" || return 1
-    tests root "$dir" tests || return 1
-    [ "$release" = "$user_release" ] || return 0
+    if [ "$release" != "$user_release" ]; then
+        tests root "$dir" tests
+        return
+    fi
     in_root useradd --create-home --user-group --shell /bin/bash "$user" || return 1
     dir=$(clone "$user" pathtrace) || return 1
     step build-as-user as "$user" "$dir" "$build_command" || return 1

@@ -33,9 +33,10 @@
 #   fresh RELEASE        tools/check-fresh-machine.sh on that release
 #   all                  all of it, both releases at once: the roots, then
 #                        the builds, reprotests and fresh-machine checks,
-#                        then lintian, piuparts and autopkgtest of each
-#                        build as it ends. Says what passed and how long
-#                        each took; fails where any failed
+#                        then lintian, piuparts and autopkgtest-root of
+#                        each build as it ends, and autopkgtest of Debian
+#                        13's. Says what passed, how long each took and
+#                        the processor time it took; fails where any failed
 # Needs root, mmdebstrap, lintian, piuparts, autopkgtest, reprotest,
 # diffoscope, dpkg-dev and git; runs with no
 # standard input. The tools' own scratch files go to the step's directory,
@@ -47,6 +48,8 @@ umask 022
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 qa=$repo/build/debian-qa
 releases="bookworm trixie"
+# The release whose `all` runs autopkgtest in a user namespace too.
+unshare_release=trixie
 user=builder
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export DEBIAN_FRONTEND=noninteractive
@@ -346,8 +349,12 @@ logged() {
     return 1
 }
 
-# checks_of_build RELEASE: the build, then lintian, piuparts and both
-# autopkgtest runs of it at once.
+# checks_of_build RELEASE: the build, then lintian, piuparts and the
+# autopkgtest runs of it at once: as real root on every release, and in a
+# user namespace on $unshare_release alone. The real root's run makes
+# every test of the other's, and those that need real root; the other
+# shows that debian/tests leaves those out where user 0 is not real root,
+# which is the same on either release.
 checks_of_build() {
     local pids=() status=0 pid
     logged "build-$1" build "$1" || return 1
@@ -355,8 +362,10 @@ checks_of_build() {
     pids+=($!)
     logged "piuparts-$1" run_piuparts "$1" &
     pids+=($!)
-    logged "autopkgtest-$1" run_autopkgtest "$1" &
-    pids+=($!)
+    if [ "$1" = "$unshare_release" ]; then
+        logged "autopkgtest-$1" run_autopkgtest "$1" &
+        pids+=($!)
+    fi
     logged "autopkgtest-root-$1" run_autopkgtest_root "$1" &
     pids+=($!)
     for pid in "${pids[@]}"; do
