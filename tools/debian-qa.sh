@@ -114,6 +114,17 @@ unpack() {
         cp -L /etc/resolv.conf "$2/etc/resolv.conf"
 }
 
+# new_root NAME RELEASE: sets dir to a new scratch directory for NAME, and
+# root to a root in it from the release's tarball, its package lists
+# updated; the caller declares both local.
+new_root() {
+    local tar
+    tar=$(tarball "$2") || return 1
+    dir=$(scratch "$1") || return 1
+    root=$dir/root
+    unpack "$tar" "$root" && in_root apt-get update
+}
+
 # with_subids DIR COMMAND...: COMMAND in a mount namespace of its own,
 # where /etc/subuid and /etc/subgid (copies in DIR) give root 65536 ids
 # for user namespaces, as autopkgtest's unshare mode needs. The host's
@@ -191,16 +202,12 @@ make_root() {
 
 # build RELEASE: see the header.
 build() {
-    local dir tar dsc root
-    tar=$(tarball "$1") || return 1
-    dir=$(scratch "build-$1")
-    root=$dir/root
+    local dir dsc root
+    new_root "build-$1" "$1" || return 1
     mkdir "$dir/source"
     dsc=$(source_package "$dir/source") || return 1
-    unpack "$tar" "$root"
     mkdir "$root/build"
     cp "$dir/source"/* "$root/build/"
-    in_root apt-get update || return 1
     in_root apt-get install -y --no-install-recommends build-essential || return 1
     in_root apt-get build-dep -y --no-install-recommends "/build/$(basename "$dsc")" || return 1
     in_root useradd --create-home --user-group "$user"
@@ -225,12 +232,9 @@ build() {
 run_lintian() {
     local changes dir root
     changes=$(built "$1") || return 1
-    dir=$(scratch "lintian-$1")
-    root=$dir/root
-    unpack "$(tarball "$1")" "$root" || return 1
+    new_root "lintian-$1" "$1" || return 1
     mkdir "$root/packages"
     cp "$qa/out/$1"/* "$root/packages/"
-    in_root apt-get update || return 1
     in_root apt-get install -y --no-install-recommends lintian || return 1
     in_root lintian --version
     in_root lintian --fail-on error,warning --display-info --tag-display-limit=0 \
@@ -271,16 +275,8 @@ run_autopkgtest() {
 run_autopkgtest_root() {
     local changes dir root
     changes=$(built "$1") || return 1
-    dir=$(scratch "autopkgtest-root-$1")
-    root=$dir/root
-    unpack "$(tarball "$1")" "$root" || return 1
-    in_root apt-get update || return 1
-    # shellcheck disable=SC2016 # sh's own arguments
-    unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
-        mount -t proc proc "$0/proc" &&
-        mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
-        mount --bind "$0/dev/pts/ptmx" "$0/dev/ptmx" && exec "$@"' "$root" \
-        autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
+    new_root "autopkgtest-root-$1" "$1" || return 1
+    with_root_mounted autopkgtest --output-dir="$dir/out" "$changes" -- chroot "$root" || return 1
     rm -rf --one-file-system "$dir"
 }
 
@@ -290,26 +286,17 @@ run_autopkgtest_root() {
 # come from dpkg-deb (Rules-Requires-Root: no), not from the builder.
 run_reprotest() {
     local dir dsc root
-    dir=$(scratch "reprotest-$1")
-    root=$dir/root
+    new_root "reprotest-$1" "$1" || return 1
     mkdir "$dir/source"
     dsc=$(source_package "$dir/source") || return 1
-    unpack "$(tarball "$1")" "$root" || return 1
     mkdir "$root/build"
     cp "$dir/source"/* "$root/build/"
-    in_root apt-get update || return 1
     in_root apt-get install -y --no-install-recommends build-essential faketime locales-all || return 1
     in_root env DEB_BUILD_PROFILES=nocheck apt-get build-dep -y --no-install-recommends \
         "/build/$(basename "$dsc")" || return 1
     (cd "$dir/source" && dpkg-source -x "$(basename "$dsc")" src >/dev/null) || return 1
-    # reprotest's chroot testbed is the root; /proc and /dev/pts are
-    # mounted for it in a mount namespace that goes with it.
-    # shellcheck disable=SC2016 # sh's own arguments
-    unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
-        mount -t proc proc "$0/proc" &&
-        mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
-        exec "$@"' "$root" \
-        reprotest --verbosity=1 --store-dir="$dir/store" \
+    # reprotest's chroot testbed is the root, mounted as in_root's.
+    with_root_mounted reprotest --verbosity=1 --store-dir="$dir/store" \
         --variations=-all,+build_path,+time,+umask,+locales,+timezone,+environment,+home,+exec_path,+num_cpus \
         --build-command='DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b -Pnocheck' \
         --diffoscope-arg=--text-color=never \

@@ -1,22 +1,30 @@
 # shellcheck shell=bash
 # Sourced by the checks that run commands in a Debian root that mmdebstrap
-# made: tools/check-fresh-machine.sh and tools/cross-test.sh. Needs $root,
+# made: tools/check-fresh-machine.sh, tools/cross-test.sh,
+# tools/cross-package.sh and tools/debian-qa.sh. Needs $root,
 # the root's directory, and root's rights.
 
-# in_root COMMAND...: COMMAND in the root with a clean environment. In a
-# mount namespace of the command's own, the root is bound onto itself, so
-# that its / is a mount point, as unshare -m in the tests needs, and gets
-# terminals of its own: those of mmdebstrap's devpts belong to user 5,
-# which a plain user cannot open. Where root_setup is set, it is shell
-# that runs in that namespace first, with the root in $0 (mounts of its
-# own: a root outside mmdebstrap's hooks needs /proc).
+# with_root_mounted COMMAND...: COMMAND, on the host, in a mount namespace
+# of its own in which the root is bound onto itself, so that its / is a
+# mount point, as unshare -m in the tests needs, and has terminals of its
+# own: those of mmdebstrap's devpts belong to user 5, which a plain user
+# cannot open. Where root_setup is set, it is shell that runs in that
+# namespace first, with the root in $0 (mounts of its own: a root outside
+# mmdebstrap's hooks needs /proc). Whatever is mounted goes with the
+# namespace.
 # shellcheck disable=SC2154 # root is the caller's
-in_root() {
+with_root_mounted() {
     # shellcheck disable=SC2016 # sh's own arguments
     unshare -m --propagation private -- sh -c 'mount --rbind "$0" "$0" &&
         mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$0/dev/pts" &&
         '"${root_setup:-:}"' &&
-        exec chroot "$0" "$@"' "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+        exec "$@"' "$root" "$@"
+}
+
+# in_root COMMAND...: COMMAND in the root, so mounted, with a clean
+# environment.
+in_root() {
+    with_root_mounted chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
         DEBIAN_FRONTEND=noninteractive ${http_proxy:+http_proxy=$http_proxy} \
         ${https_proxy:+https_proxy=$https_proxy} "$@"
 }
