@@ -58,20 +58,10 @@ snapshot() {
 }
 
 # memcheck_findings LOG: what valgrind reported in LOG, but the descriptors
-# that the program inherited, which it lists among those open at exit.
+# that the program inherited, which it lists among those open at exit; by
+# the test support's reader, which the stage $dir holds.
 memcheck_findings() {
-    awk '
-    { sub(/^==[0-9]+== ?/, "") }
-    $0 == "" || /^FILE DESCRIPTORS:/ { next }
-    /^Open / { descriptor = $0; next }
-    descriptor != "" {
-        if ($0 !~ /<inherited from parent>/)
-            print descriptor "\n" $0
-        descriptor = ""
-        next
-    }
-    { print }
-    ' "$1"
+    awk -f "$dir/valgrind_findings.awk" "$1"
 }
 
 # run_examples DIR: runs the examples extracted into DIR/examples with the
@@ -221,6 +211,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/examples" "$stage/bin"
 cp "$0" "$stage/check_examples.sh"
+cp "$(dirname "$0")/../support/valgrind_findings.awk" "$stage/"
 for program in "$@"; do
     if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
         # The stand-in finds the program and the logs beside its own

@@ -26,23 +26,11 @@ program=$!
 exec 3<&-
 status=0
 wait "$program" || status=$?
-# report LOG errors|descriptors: what valgrind reported in LOG, without its
-# prefixes: its errors (all but the lists of open descriptors), or the
-# descriptors open at exit that were not inherited.
+# report LOG errors|descriptors: what valgrind reported in LOG: its errors,
+# or the descriptors open at exit that were not inherited.
+reader=$(dirname "$0")/valgrind_findings.awk
 report() {
-    awk -v want="$2" '
-    { sub(/^==[0-9]+== ?/, "") }
-    $0 == "" { block = ""; next }
-    /^FILE DESCRIPTORS:/ { next }
-    /^Open / { held = $0; block = "first"; next }
-    block == "first" {
-        block = /<inherited from parent>/ ? "skip" : "open"
-        if (block == "open" && want == "descriptors")
-            print held
-    }
-    block != "" { if (block == "open" && want == "descriptors") print; next }
-    want == "errors" { print }
-    ' "$1"
+    awk -v want="$2" -f "$reader" "$1"
 }
 for log in "$dir"/log.*; do
     [ -e "$log" ] || continue

@@ -16,8 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 
 namespace testing_support {
 
@@ -134,36 +132,40 @@ static std::vector<std::string> command_line(const std::vector<std::string> &lau
     return wrapped;
 }
 
-// The findings in one valgrind log. valgrind lists the descriptors open at
-// exit, its own log among them as inherited (the program starts with 0 to 2
-// only); anything else in the log is a finding.
+// The findings in one valgrind log, as the reader that the memcheck
+// routes share gives them: everything but the descriptors inherited at
+// start, valgrind's own log among them (the program starts with 0 to 2
+// only). A reader that fails is a finding too.
 static std::string memcheck_findings(const std::string &log)
 {
-    std::ifstream in(log);
-    if (!in)
-        return "cannot read " + log + ": " + strerror(errno) + "\n";
-    const std::regex prefix("^==[0-9]+== ?");
-    std::string line;
-    std::string findings;
-    std::string open_descriptor;
-    while (std::getline(in, line)) {
-        std::string text = std::regex_replace(line, prefix, "");
-        if (text.empty() || text.rfind("FILE DESCRIPTORS:", 0) == 0)
-            continue;
-        // "Open file descriptor N: ...", "Open AF_UNIX socket N: ..." and the like.
-        if (text.rfind("Open ", 0) == 0) {
-            open_descriptor = text;
-            continue;
-        }
-        if (!open_descriptor.empty()) {
-            bool inherited = text.find("<inherited from parent>") != std::string::npos;
-            if (!inherited)
-                findings += open_descriptor + "\n" + text + "\n";
-            open_descriptor.clear();
-            continue;
-        }
-        findings += text + "\n";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return std::string("pipe: ") + strerror(errno) + "\n";
+    const pid_t reader = fork();
+    if (reader < 0) {
+        close(out[0]);
+        close(out[1]);
+        return std::string("fork: ") + strerror(errno) + "\n";
     }
+    if (reader == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execlp("awk", "awk", "-f", PATHTRACE_VALGRIND_FINDINGS, log.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string findings;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0)
+            findings.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    if (waitpid(reader, &status, 0) != reader || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        findings += "the reader of " + log + " failed (awk -f " PATHTRACE_VALGRIND_FINDINGS ")\n";
     return findings;
 }
 
