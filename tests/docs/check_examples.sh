@@ -211,7 +211,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/examples" "$stage/bin"
 cp "$0" "$stage/check_examples.sh"
-cp "$(dirname "$0")/../support/valgrind_findings.awk" "$stage/"
+cp "${0%/*}/../support/valgrind_findings.awk" "$stage/"
 for program in "$@"; do
     if [ -n "${PATHTRACE_MEMCHECK:-}" ]; then
         # The stand-in finds the program and the logs beside its own
