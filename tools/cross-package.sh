@@ -29,16 +29,12 @@ root=$repo/build/cross-package-root
 
 # make_root: the root of every architecture's build.
 make_root() {
-    local archive arch list="debhelper,cmake" all=amd64
+    local arch list="debhelper,cmake" all=amd64
     for arch in $archs; do
         all="$all,$arch"
         list="$list,crossbuild-essential-$arch,libc6-dev:$arch"
     done
-    archive=$("$repo/tools/host-mirror.sh" archive)
-    rm -rf --one-file-system "$root"
-    mkdir -p "$(dirname "$root")"
-    TMPDIR=$(dirname "$root") mmdebstrap --quiet --variant=buildd --architectures="$all" \
-        --include="$list" bookworm "$root" "deb $archive bookworm main" </dev/null
+    make_bookworm_root buildd "$all" "$list"
 }
 
 # package ARCH: the package of ARCH built in the root and checked.

@@ -43,7 +43,7 @@ qemu-user-static"
 . "$repo/tools/debian-root.sh"
 
 make_root() {
-    local archs=amd64 list entry arch archive
+    local archs=amd64 list entry arch
     list=$packages
     for entry in $targets; do
         arch=${entry%%:*}
@@ -52,17 +52,7 @@ make_root() {
         archs="$archs,$arch"
         list="$list libc6:$arch libstdc++6:$arch"
     done
-    # The archive that the host's apt takes, for the root's Debian 12.
-    archive=$("$repo/tools/host-mirror.sh" archive)
-    rm -rf --one-file-system "$root"
-    mkdir -p "$(dirname "$root")"
-    # No security archive: the multiarch C libraries of all architectures
-    # must be one version, and that archive may carry a newer one for some
-    # architectures before the others. mmdebstrap's scratch files stay in
-    # the build tree.
-    TMPDIR=$(dirname "$root") mmdebstrap --quiet --variant=apt --architectures="$archs" \
-        --include="$(tr -s ' \n' ',,' <<<"$list" | sed 's/,$//')" bookworm "$root" \
-        "deb $archive bookworm main" "deb $archive bookworm-updates main" </dev/null
+    make_bookworm_root apt "$archs" "$(tr -s ' \n' ',,' <<<"$list" | sed 's/,$//')"
 }
 
 # workflow ARCH: the preset's workflow in the root, on this tree bound at

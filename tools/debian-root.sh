@@ -28,3 +28,19 @@ in_root() {
         DEBIAN_FRONTEND=noninteractive ${http_proxy:+http_proxy=$http_proxy} \
         ${https_proxy:+https_proxy=$https_proxy} "$@"
 }
+
+# make_bookworm_root VARIANT ARCHS PACKAGES: a Debian 12 root in $root, made
+# afresh by mmdebstrap's VARIANT for the comma-separated ARCHS (the host's
+# first) with the comma-separated PACKAGES, from the archive that the
+# host's apt takes; $repo is the top of the tree. No security archive: the
+# multiarch C libraries of all architectures must be one version, and that
+# archive may carry a newer one for some architectures before the others.
+# mmdebstrap's scratch files stay beside the root.
+make_bookworm_root() {
+    local archive
+    archive=$("$repo/tools/host-mirror.sh" archive) || return 1
+    rm -rf --one-file-system "$root"
+    mkdir -p "$(dirname "$root")"
+    TMPDIR=$(dirname "$root") mmdebstrap --quiet --variant="$1" --architectures="$2" --include="$3" \
+        bookworm "$root" "deb $archive bookworm main" "deb $archive bookworm-updates main" </dev/null
+}
