@@ -340,8 +340,8 @@ logged() {
 # autopkgtest runs of it at once: as real root on every release, and in a
 # user namespace on $unshare_release alone. The real root's run makes
 # every test of the other's, and those that need real root; the other
-# shows that debian/tests leaves those out where user 0 is not real root,
-# which is the same on either release.
+# runs them as user 0 without root's rights, as a package build may run,
+# which one release shows.
 checks_of_build() {
     local pids=() status=0 pid
     logged "build-$1" build "$1" || return 1
