@@ -125,6 +125,25 @@ new_root() {
     unpack "$tar" "$root" && in_root apt-get update
 }
 
+# new_root_with_source NAME RELEASE: new_root, and the source package of
+# HEAD made in dir/source and copied into the root's /build; sets dsc to
+# its .dsc on the host. The caller declares dir, root and dsc local.
+new_root_with_source() {
+    new_root "$1" "$2" || return 1
+    mkdir "$dir/source" "$root/build"
+    dsc=$(source_package "$dir/source") || return 1
+    cp "$dir/source"/* "$root/build/"
+}
+
+# wait_all PID...: waits for every PID; fails where any of them failed.
+wait_all() {
+    local pid status=0
+    for pid in "$@"; do
+        wait "$pid" || status=1
+    done
+    return "$status"
+}
+
 # with_subids DIR COMMAND...: COMMAND in a mount namespace of its own,
 # where /etc/subuid and /etc/subgid (copies in DIR) give root 65536 ids
 # for user namespaces, as autopkgtest's unshare mode needs. The host's
@@ -174,16 +193,13 @@ tests_ran() {
 
 # make_roots RELEASE...: the tarballs, all at once.
 make_roots() {
-    local release pids=() status=0 pid
+    local release pids=()
     mkdir -p "$qa/roots"
     for release in "$@"; do
         logged "roots-$release" make_root "$release" &
         pids+=($!)
     done
-    for pid in "${pids[@]}"; do
-        wait "$pid" || status=1
-    done
-    return "$status"
+    wait_all "${pids[@]}"
 }
 
 # make_root RELEASE: one tarball. mmdebstrap's scratch files stay in the
@@ -203,11 +219,7 @@ make_root() {
 # build RELEASE: see the header.
 build() {
     local dir dsc root
-    new_root "build-$1" "$1" || return 1
-    mkdir "$dir/source"
-    dsc=$(source_package "$dir/source") || return 1
-    mkdir "$root/build"
-    cp "$dir/source"/* "$root/build/"
+    new_root_with_source "build-$1" "$1" || return 1
     in_root apt-get install -y --no-install-recommends build-essential || return 1
     in_root apt-get build-dep -y --no-install-recommends "/build/$(basename "$dsc")" || return 1
     in_root useradd --create-home --user-group "$user"
@@ -286,11 +298,7 @@ run_autopkgtest_root() {
 # come from dpkg-deb (Rules-Requires-Root: no), not from the builder.
 run_reprotest() {
     local dir dsc root
-    new_root "reprotest-$1" "$1" || return 1
-    mkdir "$dir/source"
-    dsc=$(source_package "$dir/source") || return 1
-    mkdir "$root/build"
-    cp "$dir/source"/* "$root/build/"
+    new_root_with_source "reprotest-$1" "$1" || return 1
     in_root apt-get install -y --no-install-recommends build-essential faketime locales-all || return 1
     in_root env DEB_BUILD_PROFILES=nocheck apt-get build-dep -y --no-install-recommends \
         "/build/$(basename "$dsc")" || return 1
@@ -343,7 +351,7 @@ logged() {
 # runs them as user 0 without root's rights, as a package build may run,
 # which one release shows.
 checks_of_build() {
-    local pids=() status=0 pid
+    local pids=()
     logged "build-$1" build "$1" || return 1
     logged "lintian-$1" run_lintian "$1" &
     pids+=($!)
@@ -355,15 +363,12 @@ checks_of_build() {
     fi
     logged "autopkgtest-root-$1" run_autopkgtest_root "$1" &
     pids+=($!)
-    for pid in "${pids[@]}"; do
-        wait "$pid" || status=1
-    done
-    return "$status"
+    wait_all "${pids[@]}"
 }
 
 # run_all: see the header.
 run_all() {
-    local release pids=() status=0 pid start=$SECONDS
+    local release pids=() start=$SECONDS
     # shellcheck disable=SC2086 # the list of releases
     make_roots $releases || return 1
     for release in $releases; do
@@ -374,10 +379,7 @@ run_all() {
         logged "reprotest-$release" run_reprotest "$release" &
         pids+=($!)
     done
-    for pid in "${pids[@]}"; do
-        wait "$pid" || status=1
-    done
-    if [ "$status" -ne 0 ]; then
+    if ! wait_all "${pids[@]}"; then
         echo "debian-qa: FAILED after $((SECONDS - start)) s; logs in $qa/logs"
         return 1
     fi
